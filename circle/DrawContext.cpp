@@ -243,7 +243,7 @@ void DrawContext::ScaleCTM(double sx, double sy) {
   g_.ctm = QTransform::fromScale(sx, sy) * g_.ctm;
 }
 
-void DrawContext::paintRect(const ContextRect &rect, void (DrawContext::*paint)()) {
+void DrawContext::paintRect(const ContextRect &rect, void (DrawContext::*paintPath)()) {
   // A rectangle is painted as a path of its own; the caller's current path survives.
   const QPainterPath saved = path_;
   path_ = QPainterPath();
@@ -252,7 +252,7 @@ void DrawContext::paintRect(const ContextRect &rect, void (DrawContext::*paint)(
   AddLineToPoint(rect.x + rect.width, rect.y + rect.height);
   AddLineToPoint(rect.x, rect.y + rect.height);
   ClosePath();
-  (this->*paint)();
+  (this->*paintPath)();
   path_ = saved;
 }
 

@@ -108,7 +108,7 @@ public:
 private:
   friend class OverlayWindow;
 
-  void paintRect(const ContextRect &rect, void (DrawContext::*paint)());
+  void paintRect(const ContextRect &rect, void (DrawContext::*paintPath)());
 
   struct GState {
     QTransform ctm;

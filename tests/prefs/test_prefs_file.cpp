@@ -448,7 +448,7 @@ private slots:
       saver.start(QStringLiteral(PREFS_SAVE_LOOP), {});
       QVERIFY(saver.waitForStarted());
       QVERIFY(saver.waitForReadyRead(10000));
-      QTest::qSleep(int(random.bounded(20)));
+      QTest::qSleep(random.bounded(20));
       saver.kill();
       QVERIFY(saver.waitForFinished());
       const QByteArray found = readAll(file_);

@@ -206,14 +206,14 @@ private slots:
     QTest::addColumn<uint>("color");
     QTest::addColumn<int>("shownSize");
     QTest::addColumn<int>("shownWidth");
-    QTest::newRow("defaults") << 100 << 6 << false << uint(RGBColor(0, 0, 255)) << 100 << 6;
-    QTest::newRow("changed earlier") << 173 << 7 << true << uint(RGBColor(10, 200, 30)) << 173 << 7;
-    QTest::newRow("lower ends") << 50 << 4 << true << uint(RGBColor(255, 255, 0)) << 50 << 4;
-    QTest::newRow("upper ends") << 200 << 8 << false << uint(RGBColor(128, 0, 128)) << 200 << 8;
-    QTest::newRow("empty file: zeros") << 0 << 0 << false << uint(0) << 50 << 4;
+    QTest::newRow("defaults") << 100 << 6 << false << RGBColor(0, 0, 255) << 100 << 6;
+    QTest::newRow("changed earlier") << 173 << 7 << true << RGBColor(10, 200, 30) << 173 << 7;
+    QTest::newRow("lower ends") << 50 << 4 << true << RGBColor(255, 255, 0) << 50 << 4;
+    QTest::newRow("upper ends") << 200 << 8 << false << RGBColor(128, 0, 128) << 200 << 8;
+    QTest::newRow("empty file: zeros") << 0 << 0 << false << 0u << 50 << 4;
     QTest::newRow("hand-edited: too big")
-        << 5000 << 99 << false << uint(RGBColor(255, 0, 0)) << 200 << 8;
-    QTest::newRow("negative") << -20 << -3 << true << uint(RGBColor(0, 128, 128)) << 50 << 4;
+        << 5000 << 99 << false << RGBColor(255, 0, 0) << 200 << 8;
+    QTest::newRow("negative") << -20 << -3 << true << RGBColor(0, 128, 128) << 50 << 4;
   }
   void loadsSettings() {
     QFETCH(int, size);
@@ -222,7 +222,7 @@ private slots:
     QFETCH(uint, color);
     QFETCH(int, shownSize);
     QFETCH(int, shownWidth);
-    apply({size, width, autoOff, ColorValue(color)});
+    apply({size, width, autoOff, color});
     PrefWindow *w = open();
     QVERIFY(w);
     QCOMPARE(control<QSlider>(w, "Slider2")->value(), shownSize);
@@ -231,18 +231,18 @@ private slots:
     QCOMPARE(prefModule::CircleSize, shownSize);
     QCOMPARE(prefModule::CircleLineWidth, shownWidth);
     QCOMPARE(prefModule::AutoShutOff, autoOff);
-    QCOMPARE(Module1::CircleColor, ColorValue(color));
+    QCOMPARE(Module1::CircleColor, color);
 
     // The swatch on screen: the colour inside a black 1-pixel frame.
     QWidget *sample = control<QWidget>(w, "Sample");
     const QPoint centre = sample->mapToGlobal(QPoint(12, 12));
-    QTRY_VERIFY(testsupport::near(screenPixel(centre), toQColor(ColorValue(color)), 2));
+    QTRY_VERIFY(testsupport::near(screenPixel(centre), toQColor(color), 2));
     const QImage screen = testsupport::grabScreen();
     for (QPoint edge : {QPoint(0, 12), QPoint(24, 12), QPoint(12, 0), QPoint(12, 24)})
       QVERIFY(testsupport::near(screen.pixelColor(sample->mapToGlobal(edge)), Qt::black, 2));
     for (QPoint inside : {QPoint(1, 12), QPoint(23, 12), QPoint(12, 1), QPoint(12, 23)})
       QVERIFY(testsupport::near(screen.pixelColor(sample->mapToGlobal(inside)),
-                                toQColor(ColorValue(color)), 2));
+                                toQColor(color), 2));
   }
 
   // A window opened again shows what was set in the one before.

@@ -71,7 +71,7 @@ inline QList<WId> clientStacking() {
     return ids;
   const QRegularExpression id(QStringLiteral("0x[0-9a-fA-F]+"));
   for (auto it = id.globalMatch(out); it.hasNext();)
-    ids << WId(it.next().captured(0).toULongLong(nullptr, 16));
+    ids << it.next().captured(0).toULongLong(nullptr, 16);
   return ids;
 }
 

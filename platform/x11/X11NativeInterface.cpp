@@ -16,14 +16,25 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
 
 namespace {
 
+// Owns one reply of xcb's, which the caller must free. Move-only: a copy would free the
+// reply twice.
 template <typename Reply> struct Freed {
   Reply *reply;
+  explicit Freed(Reply *r) : reply(r) {}
+  Freed(const Freed &) = delete;
+  Freed &operator=(const Freed &) = delete;
+  Freed(Freed &&other) noexcept : reply(std::exchange(other.reply, nullptr)) {}
+  Freed &operator=(Freed &&other) noexcept {
+    std::swap(reply, other.reply);
+    return *this;
+  }
   ~Freed() { std::free(reply); }
   Reply *operator->() const { return reply; }
   explicit operator bool() const { return reply != nullptr; }
@@ -234,9 +245,8 @@ void X11NativeInterface::setGeometry(QWindow *window, const QRect &g, bool raise
   if (!window)
     return;
   // Values in the order of their mask bits.
-  const uint32_t values[] = {uint32_t(int32_t(g.x())), uint32_t(int32_t(g.y())),
-                             uint32_t(std::max(1, g.width())), uint32_t(std::max(1, g.height())),
-                             XCB_STACK_MODE_ABOVE};
+  const uint32_t values[] = {uint32_t(g.x()), uint32_t(g.y()), uint32_t(std::max(1, g.width())),
+                             uint32_t(std::max(1, g.height())), XCB_STACK_MODE_ABOVE};
   uint16_t mask = XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
                   XCB_CONFIG_WINDOW_HEIGHT;
   if (raise)

@@ -8,6 +8,7 @@
 #include "MagnifyOverlay.h"
 #include "MenuBar1.h"
 #include "Module1.h"
+#include "NativeInterface.h"
 #include "PrefWindow.h"
 #include "PrefsFile.h"
 #include "SingleInstance.h"
@@ -77,11 +78,9 @@ void App::Event_Open() {
     return std::nullopt;
   });
   Window1 *panel = SingleInstance<Window1>::get();
-#ifndef Q_OS_MACOS
   // Where menu bars belong to windows, the Control Panel carries it.
-  if (menuBar_)
+  if (menuBar_ && !platform::applicationMenuBar())
     panel->setMenuBar(menuBar_);
-#endif
   panel->show();
   panel->raise();
 }

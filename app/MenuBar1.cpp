@@ -1,6 +1,7 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 #include "MenuBar1.h"
 
+#include "NativeInterface.h"
 #include "ProductInfo.h"
 
 #include <QMenu>
@@ -10,11 +11,7 @@ namespace {
 // Where the platform has no application menu, "About..." stays in the menu that holds
 // it; an untitled menu could not be opened there, so it takes the product's name.
 QString aboutMenuTitle() {
-#ifdef Q_OS_MACOS
-  return QString();
-#else
-  return QString::fromUtf8(ProductInfo::ProductName);
-#endif
+  return platform::applicationMenuBar() ? QString() : QString::fromUtf8(ProductInfo::ProductName);
 }
 
 } // namespace

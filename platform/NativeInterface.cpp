@@ -60,6 +60,14 @@ QPoint fromDevicePixels(QPoint device) {
   return origin + (QPointF(device - origin) / found->devicePixelRatio()).toPoint();
 }
 
+bool applicationMenuBar() {
+#ifdef Q_OS_MACOS
+  return true;
+#else
+  return false;
+#endif
+}
+
 void prepareApplication() {
 #if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
   // Global key and button state and click-through shapes need X11; under Wayland

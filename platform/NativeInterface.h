@@ -98,6 +98,10 @@ QPoint fromDevicePixels(QPoint device);
 // The implementation for this session, created on first use.
 NativeInterface &native();
 
+// True where the desktop shows one menu bar for the whole application at the top of the
+// screen (macOS); elsewhere each window carries its own.
+bool applicationMenuBar();
+
 // Called before the QApplication exists: picks the Qt platform plugin this program
 // needs (XWayland under a Wayland session).
 void prepareApplication();

@@ -29,12 +29,15 @@ QUrl &feedUrlSlot() {
   return url;
 }
 
-// Feed text is not ours: no label it reaches may interpret markup.
+// Feed text is not ours: no label it reaches may interpret markup. Every label of the
+// box, found by type and not by Qt's internal names, which differ between versions;
+// the icon's label shows a pixmap and no text either way. Called once the texts are set.
 void makePlain(QMessageBox &box) {
   box.setTextFormat(Qt::PlainText);
-  for (QLabel *label : box.findChildren<QLabel *>())
-    if (label->objectName() == QLatin1String("qt_msgbox_informativelabel"))
-      label->setTextFormat(Qt::PlainText);
+  for (QLabel *label : box.findChildren<QLabel *>()) {
+    label->setTextFormat(Qt::PlainText);
+    label->setOpenExternalLinks(false);
+  }
 }
 
 } // namespace

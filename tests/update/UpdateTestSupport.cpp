@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QChildEvent>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QProgressBar>
@@ -167,10 +168,9 @@ void DialogAnswerer::poll() {
     s.title = box->windowTitle();
     s.text = box->text();
     s.informativeText = box->informativeText();
-    s.textFormat = box->textFormat();
     for (const QLabel *label : box->findChildren<QLabel *>())
-      if (label->objectName() == QLatin1String("qt_msgbox_informativelabel"))
-        s.informativeFormat = label->textFormat();
+      if (!label->text().isEmpty() && label->textFormat() != Qt::PlainText)
+        s.markupLabels << label->text();
     s.icon = box->icon();
     for (const QAbstractButton *button : box->buttons())
       s.buttons << button->text().remove(QLatin1Char('&'));
@@ -220,6 +220,25 @@ void DialogAnswerer::poll() {
     if (updateWindow *window = openUpdateWindow())
       window->close();
   }
+}
+
+ForeignInternalNames::ForeignInternalNames() { qApp->installEventFilter(this); }
+ForeignInternalNames::~ForeignInternalNames() { qApp->removeEventFilter(this); }
+
+bool ForeignInternalNames::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::ChildAdded) {
+    QObject *child = static_cast<QChildEvent *>(event)->child();
+    const auto rename = [this, child](const QString &name) {
+      if (name.startsWith(QLatin1String("qt_"))) {
+        ++renamed;
+        child->setObjectName(QStringLiteral("renamed") + name.mid(2));
+      }
+    };
+    // A child may be named before it gets its parent, or, while still being built, after.
+    rename(child->objectName());
+    connect(child, &QObject::objectNameChanged, this, rename);
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 UrlCatcher::UrlCatcher() {

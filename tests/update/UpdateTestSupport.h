@@ -73,8 +73,8 @@ struct SeenBox {
   QString title;
   QString text;
   QString informativeText;
-  Qt::TextFormat textFormat = Qt::AutoText;
-  Qt::TextFormat informativeFormat = Qt::AutoText;
+  // Texts of the box's labels that may be read as markup: none, for a feed's text.
+  QStringList markupLabels;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QStringList buttons; // captions, sorted
   QString defaultButton;
@@ -111,6 +111,20 @@ private:
   int idleMs_ = 0;
   QTimer timer_;
   QPointer<QMessageBox> current_;
+};
+
+// While one lives, every object whose name Qt sets to one of its internal "qt_..." names
+// is renamed at once, as another Qt version might name it: a program that found its
+// widgets by those names finds nothing.
+class ForeignInternalNames : public QObject {
+  Q_OBJECT
+public:
+  ForeignInternalNames();
+  ~ForeignInternalNames() override;
+  int renamed = 0;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 // The open update window, if any.

@@ -68,6 +68,8 @@ private:
 
   FeedServer server_;
   BellCounter bells_;
+  // Every box of these tests is made under names that are not Qt 6.4's.
+  ForeignInternalNames foreignNames_;
 };
 
 void TestUpdateWindow::initTestCase() {
@@ -256,7 +258,9 @@ void TestUpdateWindow::feeds() {
   QCOMPARE(answerer.seen.size(), 1);
   const SeenBox &box = answerer.seen.first();
   QCOMPARE(box.text, text);
-  QCOMPARE(box.textFormat, Qt::PlainText);
+  // No label reads the feed's text as markup, whatever Qt names its labels.
+  QCOMPARE(box.markupLabels, QStringList());
+  QVERIFY2(foreignNames_.renamed > 0, "Qt's internal names were not changed");
   if (bells_.available())
     QCOMPARE(box.bells - bellsBefore, outcome == Outcome::Error ? 1 : 0);
 
@@ -271,7 +275,6 @@ void TestUpdateWindow::feeds() {
     QCOMPARE(box.icon, QMessageBox::Question);
     QCOMPARE(box.informativeText, description);
     QVERIFY(box.fitsScreen);
-    QCOMPARE(box.informativeFormat, Qt::PlainText);
     QCOMPARE(box.buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Go to Website"),
                                        QStringLiteral("OK")}));
     QCOMPARE(box.defaultButton, QStringLiteral("OK"));

@@ -18,6 +18,12 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <string>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #ifdef VIDURARA_HAVE_XLIB
 #include <X11/XKBlib.h>
@@ -100,6 +106,61 @@ void FeedServer::readRequest(QTcpSocket *socket) {
                   "\r\nConnection: close\r\n\r\n" + body_.left(1));
     break;
   }
+}
+
+ChunkedFlood::ChunkedFlood() {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+      ::listen(listener_, 1) != 0 ||
+      ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+    return;
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { serve(); });
+}
+
+ChunkedFlood::~ChunkedFlood() {
+  // Wakes a thread still waiting in accept().
+  ::shutdown(listener_, SHUT_RDWR);
+  if (thread_.joinable())
+    thread_.join();
+  ::close(listener_);
+}
+
+QUrl ChunkedFlood::feedUrl() const {
+  return QUrl(QStringLiteral("http://127.0.0.1:%1/Updates/vidurara.xml").arg(port_));
+}
+
+void ChunkedFlood::serve() {
+  const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (client < 0) {
+    finished_ = true;
+    return;
+  }
+  std::string request;
+  char buffer[4096];
+  while (request.find("\r\n\r\n") == std::string::npos) {
+    const ssize_t n = ::read(client, buffer, sizeof buffer);
+    if (n <= 0)
+      break;
+    request.append(buffer, std::size_t(n));
+  }
+  const std::string head =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string body(64 * 1024, 'x');
+  const std::string chunk = "10000\r\n" + body + "\r\n";
+  bool ok = ::send(client, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size());
+  while (ok && sent_ < (qint64(256) << 20)) {
+    const ssize_t n = ::send(client, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+    ok = n > 0;
+    if (ok)
+      sent_ += n;
+  }
+  ::close(client);
+  finished_ = true;
 }
 
 #ifdef VIDURARA_HAVE_XLIB

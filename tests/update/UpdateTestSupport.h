@@ -13,6 +13,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
+#include <thread>
+
 class QTcpSocket;
 class updateWindow;
 
@@ -51,6 +54,27 @@ private:
   QStringList requests_;
   QSet<QTcpSocket *> connections_;
   QHash<QTcpSocket *, QByteArray> pending_;
+};
+
+// A server on 127.0.0.1 in a thread of its own that answers one request with an endless
+// chunked body, sent as fast as the client's side takes it, until the client goes or
+// 256 MiB have gone. Apart from the test's event loop, so that it can outrun the client.
+class ChunkedFlood {
+public:
+  ChunkedFlood();
+  ~ChunkedFlood();
+  QUrl feedUrl() const;
+  // Bytes the system has taken from the server.
+  qint64 sent() const { return sent_; }
+  bool finished() const { return finished_; }
+
+private:
+  void serve();
+  int listener_ = -1;
+  quint16 port_ = 0;
+  std::atomic<qint64> sent_{0};
+  std::atomic<bool> finished_{false};
+  std::thread thread_;
 };
 
 // Counts the X server's bell (XKB bell notifications) rung by any client of the display.

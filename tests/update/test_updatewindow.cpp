@@ -8,6 +8,7 @@
 #include "updateWindow.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -61,6 +62,7 @@ private slots:
   void offerButtons();
   void abandon_data();
   void abandon();
+  void chunkedFeedStopsAtCap();
 
 private:
   // Opens a check the way selfTest does and waits until its window has gone.
@@ -411,6 +413,36 @@ void TestUpdateWindow::abandon() {
   QCOMPARE(answerer.seen.size(), 0);
   if (bells_.available())
     QCOMPARE(bells_.count(), bellsBefore);
+}
+
+// A chunked reply has no length to judge beforehand: the check must stop taking it at
+// the cap instead of reading on while it winds down. What this process read from its
+// sockets and files meanwhile is counted by the kernel (rchar).
+void TestUpdateWindow::chunkedFeedStopsAtCap() {
+  const auto bytesRead = [] {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+      return qint64(-1);
+    const QByteArray text = io.readAll();
+    const qsizetype at = text.indexOf("rchar: ");
+    return at < 0 ? qint64(-1) : text.mid(at + 7, text.indexOf('\n', at) - at - 7).toLongLong();
+  };
+  ChunkedFlood flood;
+  updateWindow::setFeedUrl(flood.feedUrl());
+  const qint64 before = bytesRead();
+  QVERIFY(before >= 0);
+  DialogAnswerer answerer(&bells_);
+  QVERIFY(runCheck(answerer));
+  QTRY_VERIFY(flood.finished());
+  const qint64 read = bytesRead() - before;
+  qInfo("read %lld bytes in all, the server sent %lld", read, flood.sent());
+
+  QCOMPARE(answerer.seen.size(), 1);
+  QCOMPARE(answerer.seen.first().text, errorText(updateWindow::FeedTooLargeCode));
+  QVERIFY(flood.sent() > updateWindow::MaxFeedBytes);
+  // The cap, and what Qt's buffers hold (about 0.35 MiB here); without a bounded read
+  // buffer it was 150 MiB and more.
+  QVERIFY2(read < 2 * updateWindow::MaxFeedBytes, qPrintable(QString::number(read)));
 }
 
 QTEST_MAIN(TestUpdateWindow)

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -30,7 +31,30 @@
 #include <X11/Xlib.h>
 #endif
 
+void TlsCapableServer::incomingConnection(qintptr descriptor) {
+  if (certificate.isNull()) {
+    QTcpServer::incomingConnection(descriptor);
+    return;
+  }
+  auto *socket = new QSslSocket(this);
+  if (!socket->setSocketDescriptor(descriptor)) {
+    delete socket;
+    return;
+  }
+  socket->setLocalCertificate(certificate);
+  socket->setPrivateKey(key);
+  socket->startServerEncryption();
+  addPendingConnection(socket);
+}
+
 FeedServer::FeedServer() {
+  server_.listen(QHostAddress::LocalHost, 0);
+  connect(&server_, &QTcpServer::newConnection, this, &FeedServer::accepted);
+}
+
+FeedServer::FeedServer(const QSslCertificate &certificate, const QSslKey &key) {
+  server_.certificate = certificate;
+  server_.key = key;
   server_.listen(QHostAddress::LocalHost, 0);
   connect(&server_, &QTcpServer::newConnection, this, &FeedServer::accepted);
 }
@@ -45,7 +69,9 @@ FeedServer::~FeedServer() {
 }
 
 QUrl FeedServer::feedUrl() const {
-  return QUrl(QStringLiteral("http://127.0.0.1:%1/Updates/vidurara.xml").arg(server_.serverPort()));
+  return QUrl(QStringLiteral("%1://127.0.0.1:%2/Updates/vidurara.xml")
+                  .arg(server_.certificate.isNull() ? "http" : "https")
+                  .arg(server_.serverPort()));
 }
 
 void FeedServer::serve(Mode mode, int status, const QByteArray &body) {

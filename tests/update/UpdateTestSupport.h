@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTimer>
@@ -19,7 +21,19 @@
 class QTcpSocket;
 class updateWindow;
 
-// A small HTTP server on 127.0.0.1 that answers every request the way it is told.
+// Accepts connections, encrypted with the given certificate and key when there is one.
+class TlsCapableServer : public QTcpServer {
+  Q_OBJECT
+public:
+  QSslCertificate certificate;
+  QSslKey key;
+
+protected:
+  void incomingConnection(qintptr descriptor) override;
+};
+
+// A small HTTP server on 127.0.0.1 that answers every request the way it is told; over
+// TLS when it is given a certificate and its key.
 class FeedServer : public QObject {
   Q_OBJECT
 public:
@@ -33,6 +47,7 @@ public:
   Q_ENUM(Mode)
 
   FeedServer();
+  FeedServer(const QSslCertificate &certificate, const QSslKey &key);
   ~FeedServer() override;
   QUrl feedUrl() const;
   void serve(Mode mode, int status = 200, const QByteArray &body = QByteArray());
@@ -47,7 +62,7 @@ private:
   void accepted();
   void readRequest(QTcpSocket *socket);
 
-  QTcpServer server_;
+  TlsCapableServer server_;
   Mode mode_ = Answer;
   int status_ = 200;
   QByteArray body_;

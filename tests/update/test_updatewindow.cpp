@@ -4,6 +4,7 @@
 #include "AppVersion.h"
 #include "FeedReader.h"
 #include "ProductInfo.h"
+#include "TestSupport.h"
 #include "UpdateTestSupport.h"
 #include "updateWindow.h"
 
@@ -12,6 +13,10 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -63,6 +68,8 @@ private slots:
   void abandon_data();
   void abandon();
   void chunkedFeedStopsAtCap();
+  void tls_data();
+  void tls();
 
 private:
   // Opens a check the way selfTest does and waits until its window has gone.
@@ -77,6 +84,9 @@ private:
 void TestUpdateWindow::initTestCase() {
   // Every expected text below is written for this running version.
   QCOMPARE(QString::fromUtf8(AppVersion::ShortVersion), QStringLiteral("2.1.0"));
+  // The program's own feed is fetched over TLS.
+  QCOMPARE(updateWindow::feedUrl().scheme(), QStringLiteral("https"));
+  QCOMPARE(updateWindow::feedUrl().path(), QStringLiteral("/Updates/vidurara.xml"));
   updateWindow::setFeedUrl(server_.feedUrl());
   if (!bells_.available())
     qWarning("no XKB bell notifications on this display: bells are not checked");
@@ -374,6 +384,9 @@ void TestUpdateWindow::offerButtons() {
   }
   QCOMPARE(answerer.seen.size(), 1);
   QCOMPARE(browser.urls, opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(opened)});
+  // Pages the offer opens are fetched over TLS.
+  for (const QUrl &url : std::as_const(browser.urls))
+    QCOMPARE(url.scheme(), QStringLiteral("https"));
 }
 
 void TestUpdateWindow::abandon_data() {
@@ -443,6 +456,66 @@ void TestUpdateWindow::chunkedFeedStopsAtCap() {
   // The cap, and what Qt's buffers hold (about 0.35 MiB here); without a bounded read
   // buffer it was 150 MiB and more.
   QVERIFY2(read < 2 * updateWindow::MaxFeedBytes, qPrintable(QString::number(read)));
+}
+
+void TestUpdateWindow::tls_data() {
+  QTest::addColumn<bool>("trusted");
+  QTest::newRow("certificate not trusted") << false;
+  QTest::newRow("certificate trusted by this test") << true;
+}
+
+// The feed over TLS from a server whose certificate is made now and is not one the
+// system trusts: the handshake fails and the error is reported with its code; no feed is
+// requested and no offer made. Trusted inside this process only, the same server is read.
+void TestUpdateWindow::tls() {
+  QFETCH(bool, trusted);
+  QVERIFY2(QSslSocket::supportsSsl(), "Qt has no TLS backend here");
+  QTemporaryDir tmp;
+  QVERIFY(tmp.isValid());
+  QString out;
+  QVERIFY2(testsupport::run(QStringLiteral("openssl"),
+                            {"req", "-x509", "-newkey", "ec", "-pkeyopt",
+                             "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
+                             "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                             tmp.filePath("key.pem"), "-out", tmp.filePath("cert.pem")},
+                            &out, 20000),
+           qPrintable(out));
+  QFile certFile(tmp.filePath("cert.pem")), keyFile(tmp.filePath("key.pem"));
+  QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+  const QSslCertificate certificate(&certFile, QSsl::Pem);
+  const QSslKey key(&keyFile, QSsl::Ec, QSsl::Pem);
+  QVERIFY(!certificate.isNull() && !key.isNull());
+
+  const QSslConfiguration systemTrust = QSslConfiguration::defaultConfiguration();
+  auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(systemTrust); });
+  if (trusted) {
+    QSslConfiguration withTestCa = systemTrust;
+    withTestCa.addCaCertificate(certificate);
+    QSslConfiguration::setDefaultConfiguration(withTestCa);
+  }
+
+  FeedServer tlsServer(certificate, key);
+  tlsServer.serve(FeedServer::Answer, 200, feed("2.1.0"));
+  updateWindow::setFeedUrl(tlsServer.feedUrl());
+  QCOMPARE(updateWindow::feedUrl().scheme(), QStringLiteral("https"));
+  const int bellsBefore = bells_.count();
+  UrlCatcher browser;
+  DialogAnswerer answerer(&bells_);
+  QVERIFY(runCheck(answerer));
+
+  QCOMPARE(answerer.seen.size(), 1);
+  const SeenBox &box = answerer.seen.first();
+  if (trusted) {
+    QCOMPARE(box.text, kCurrentText);
+    QCOMPARE(tlsServer.requests(),
+             QStringList{QStringLiteral("GET /Updates/vidurara.xml HTTP/1.1")});
+  } else {
+    QCOMPARE(box.text, errorText(QNetworkReply::SslHandshakeFailedError));
+    if (bells_.available())
+      QCOMPARE(box.bells - bellsBefore, 1);
+    QCOMPARE(tlsServer.requests(), QStringList());
+  }
+  QVERIFY(browser.urls.isEmpty());
 }
 
 QTEST_MAIN(TestUpdateWindow)

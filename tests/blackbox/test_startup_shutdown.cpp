@@ -221,7 +221,8 @@ private slots:
 
     server.kill();
     QVERIFY(server.waitForFinished(5000));
-    QVERIFY2(program.waitForFinished(10000), "the program outlived its X server");
+    // It may have ended already while the server's end was awaited.
+    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 10000);
   }
 };
 

@@ -11,6 +11,7 @@
 #include "NativeInterface.h"
 #include "PrefWindow.h"
 #include "PrefsFile.h"
+#include "QuitSignals.h"
 #include "SingleInstance.h"
 #include "Window1.h"
 #include "prefModule.h"
@@ -55,6 +56,8 @@ App::App(int &argc, char **argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Vidurara"));
   setApplicationVersion(QString::fromLatin1(AppVersion::ShortVersion));
   setQuitOnLastWindowClosed(false);
+  platform::onQuitRequest(this, [this] { EndSession(); });
+  connect(this, &QGuiApplication::commitDataRequest, this, &App::CommitData);
   Constructor();
 }
 
@@ -83,6 +86,18 @@ void App::Event_Open() {
     panel->setMenuBar(menuBar_);
   panel->show();
   panel->raise();
+}
+
+void App::EndSession() {
+  if (Window1 *panel = SingleInstance<Window1>::find())
+    panel->close();
+  else
+    QCoreApplication::exit(0);
+}
+
+void App::CommitData() {
+  if (SingleInstance<Window1>::find())
+    prefModule::savePrefs();
 }
 
 void App::Finalise() {

@@ -21,6 +21,12 @@ public:
   // The Open event, delivered once the event loop runs: loads the preferences and
   // opens the Control Panel.
   void Event_Open();
+  // The session ends the program (logout, Ctrl+C, a closed terminal): the same as
+  // closing the Control Panel, which saves and quits with 0. Before the Control Panel
+  // exists nothing was loaded, so nothing is saved.
+  void EndSession();
+  // The session manager asks us to save before the session ends.
+  void CommitData();
   // After the event loop has ended: releases the menu bar, the overlay and the
   // parsed preferences lines, in that order.
   void Finalise();

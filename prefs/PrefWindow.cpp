@@ -146,7 +146,9 @@ PrefWindow::PrefWindow() {
   setTabOrder(AutoOff, Slider2);
   setTabOrder(Slider2, Slider3);
 
-  connect(AutoOff, &QCheckBox::clicked, this, &PrefWindow::AutoOff_Action);
+  // Every change of the tick counts, not only a click: the keyboard and assistive
+  // technology (the accessibility "toggle" action) tick the box without one.
+  connect(AutoOff, &QCheckBox::toggled, this, &PrefWindow::AutoOff_Action);
   Canvas1->MouseDown = [this]() { return Canvas1_MouseDown(); };
   Canvas1->MouseUp = [this]() { Canvas1_MouseUp(); };
   // Connected before the sliders load, so that a setting outside a slider's range is

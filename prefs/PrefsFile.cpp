@@ -11,6 +11,10 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace prefModule {
 namespace {
 
@@ -115,12 +119,28 @@ void savePrefs() {
   ensureFolder(QFileInfo(*location).path());
   // The new file replaces the old one whole or not at all: a crash, a kill or a full
   // disk during the save leaves the previous settings in place, never a cut file.
+  // Unbuffered, so that a failed write shows at write() itself: a buffered QSaveFile
+  // that fails only when flushed may still commit.
   QSaveFile file(*location);
-  if (!file.open(QIODevice::WriteOnly))
-    return;
   const std::string bytes = formatPrefs(values);
-  file.write(bytes.data(), qint64(bytes.size()));
-  file.commit();
+  QString reason;
+  errno = 0;
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    reason = file.errorString();
+  } else if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) ||
+             file.error() != QFileDevice::NoError) {
+    // Qt keeps no reason for a short write; the system's is still in errno.
+    const int error = errno;
+    reason = error ? QString::fromLocal8Bit(std::strerror(error)) : file.errorString();
+  } else if (!file.commit()) {
+    reason = file.errorString();
+  }
+  if (reason.isNull())
+    return;
+  file.cancelWriting();
+  // The windows stay silent about the file; the console is told, once.
+  std::fprintf(stderr, "vidurara: the settings could not be saved to %s: %s\n",
+               QFile::encodeName(*location).constData(), qPrintable(reason));
 }
 
 } // namespace prefModule

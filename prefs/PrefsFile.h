@@ -16,7 +16,8 @@ namespace prefModule {
 // opened. Called once at start-up.
 void loadPrefs();
 
-// Writes the settings and the Control Panel's live position; reports nothing.
+// Writes the settings and the Control Panel's live position. A save that fails keeps
+// the old file as it was and says why in one line on stderr; the caller hears nothing.
 void savePrefs();
 
 // Appends the directive lines of the file at `location` to gDirectives. False when no

@@ -30,22 +30,33 @@ void appendNumber(std::string &out, std::int32_t value) { out += std::to_string(
 } // namespace
 
 bool DirectiveReader::feed(std::string_view bytes) {
-  for (char c : bytes) {
-    if (ended_)
-      return false;
-    if (c == '\n' && afterCarriageReturn_) {
-      // The second half of "\r\n": that line has been taken already.
+  while (!ended_ && !bytes.empty()) {
+    if (afterCarriageReturn_) {
       afterCarriageReturn_ = false;
-      continue;
+      // The second half of "\r\n": that line has been taken already.
+      if (bytes.front() == '\n') {
+        bytes.remove_prefix(1);
+        ++consumed_;
+        continue;
+      }
     }
-    afterCarriageReturn_ = c == '\r';
-    if (c == '\n' || c == '\r') {
-      ended_ = !takeLine(line_);
-      line_.clear();
-    } else {
-      line_ += c;
+    const std::size_t end = bytes.find_first_of("\r\n");
+    const std::string_view part = bytes.substr(0, end);
+    consumed_ += part.size() + (end == std::string_view::npos ? 0 : 1);
+    if (line_.size() + part.size() > limits_.lineBytes || consumed_ > limits_.fileBytes) {
+      ended_ = true;
+      break;
     }
+    line_.append(part);
+    if (end == std::string_view::npos)
+      break;
+    afterCarriageReturn_ = bytes[end] == '\r';
+    ended_ = !takeLine(line_);
+    line_.clear();
+    bytes.remove_prefix(end + 1);
   }
+  if (ended_)
+    std::string().swap(line_);
   return !ended_;
 }
 
@@ -53,7 +64,7 @@ void DirectiveReader::finish() {
   // An empty rest is no line: "a\n" holds one line, not two.
   if (!ended_ && !line_.empty())
     ended_ = !takeLine(line_);
-  line_.clear();
+  std::string().swap(line_);
   ended_ = true;
 }
 
@@ -76,8 +87,9 @@ bool DirectiveReader::takeLine(std::string_view line) {
   return true;
 }
 
-void parseDirectives(std::string_view contents, std::vector<directiveClass> &records) {
-  DirectiveReader reader(records);
+void parseDirectives(std::string_view contents, std::vector<directiveClass> &records,
+                     ReadLimits limits) {
+  DirectiveReader reader(records, limits);
   reader.feed(contents);
   reader.finish();
 }

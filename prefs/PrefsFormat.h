@@ -15,12 +15,24 @@
 
 namespace prefModule {
 
+// How much of a file the reader looks at. The writer's lines are about 40 bytes and its
+// file about 120, so a line of 64 KiB is no setting of ours but damage or a stray file;
+// it is never held whole, and it ends the directives like any other line that is not
+// one, so that nothing after it is read either. The first MiB leaves a hand-edited file
+// thousands of comment lines and bounds the time and the records of any file.
+struct ReadLimits {
+  std::size_t lineBytes = 64 * 1024;
+  std::size_t fileBytes = 1024 * 1024;
+};
+
 // Splits the file into lines and turns its directive lines into records, appended to
 // `records` in file order. Bytes may arrive in pieces of any size; a line end ("\n",
-// "\r\n" or "\r") may be split between two pieces.
+// "\r\n" or "\r") may be split between two pieces. A line longer than the limit, or one
+// that reaches beyond the file limit, ends the directives.
 class DirectiveReader {
 public:
-  explicit DirectiveReader(std::vector<directiveClass> &records) : records_(records) {}
+  explicit DirectiveReader(std::vector<directiveClass> &records, ReadLimits limits = {})
+      : records_(records), limits_(limits) {}
 
   // Takes the next bytes of the file. False once the directives have ended: nothing
   // after that line is looked at, so the caller may stop reading.
@@ -34,13 +46,16 @@ private:
   bool takeLine(std::string_view line);
 
   std::vector<directiveClass> &records_;
+  ReadLimits limits_;
   std::string line_;
+  std::size_t consumed_ = 0; // bytes of the file taken so far, line ends included
   bool afterCarriageReturn_ = false;
   bool ended_ = false;
 };
 
 // The whole file at once.
-void parseDirectives(std::string_view contents, std::vector<directiveClass> &records);
+void parseDirectives(std::string_view contents, std::vector<directiveClass> &records,
+                     ReadLimits limits = {});
 
 // A decimal field: its leading integer part (an optional "-", then digits), saturated
 // to 32 bits. Anything that does not begin that way counts as 0.

@@ -29,12 +29,15 @@ QUrl &feedUrlSlot() {
   return url;
 }
 
-// Feed text is not ours: no label it reaches may interpret markup.
+// Feed text is not ours: no label it reaches may interpret markup. Every label of the
+// box, found by type and not by Qt's internal names, which differ between versions;
+// the icon's label shows a pixmap and no text either way. Called once the texts are set.
 void makePlain(QMessageBox &box) {
   box.setTextFormat(Qt::PlainText);
-  for (QLabel *label : box.findChildren<QLabel *>())
-    if (label->objectName() == QLatin1String("qt_msgbox_informativelabel"))
-      label->setTextFormat(Qt::PlainText);
+  for (QLabel *label : box.findChildren<QLabel *>()) {
+    label->setTextFormat(Qt::PlainText);
+    label->setOpenExternalLinks(false);
+  }
 }
 
 } // namespace
@@ -110,6 +113,10 @@ void updateWindow::Event_Open() {
   // No time-out: the user decides how long to wait.
   request.setTransferTimeout(0);
   reply_ = hp->get(request);
+  // Qt stops taking bytes from the network while this much waits unread, so that a reply
+  // without a length (chunked, or closed at its end) cannot run far past MaxFeedBytes
+  // before the cap is seen.
+  reply_->setReadBufferSize(ReadBufferBytes);
   connect(reply_, &QNetworkReply::metaDataChanged, this, &updateWindow::replyMetaDataChanged);
   connect(reply_, &QNetworkReply::readyRead, this, &updateWindow::replyReadyRead);
   connect(reply_, &QNetworkReply::finished, this, &updateWindow::replyFinished);
@@ -164,12 +171,17 @@ void updateWindow::replyReadyRead() {
 }
 
 void updateWindow::failSoon(int code) {
-  // Qt is still inside this reply's signal: hear nothing more of it now and abandon it
-  // once the signal has returned.
-  reply_->disconnect(this);
+  // Abandoned at once, so that nothing more is read; Qt is still inside this reply's
+  // signal, so the report waits until that has returned.
   body_.clear();
+  abandonRequest();
   QMetaObject::invokeMethod(
-      this, [this, code] { fail(code); }, Qt::QueuedConnection);
+      this,
+      [this, code] {
+        if (!closed_)
+          hp_Error(code);
+      },
+      Qt::QueuedConnection);
 }
 
 void updateWindow::replyFinished() {

@@ -24,6 +24,8 @@ public:
 
   // Feed bodies larger than this are a communication failure and are never held whole.
   static constexpr qint64 MaxFeedBytes = 1024 * 1024;
+  // What the reply may hold unread: a feed is a few hundred bytes.
+  static constexpr qint64 ReadBufferBytes = 64 * 1024;
   // The code shown for a body over MaxFeedBytes.
   static constexpr int FeedTooLargeCode = QNetworkReply::UnknownContentError;
 

@@ -1,7 +1,8 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 // The real program from outside, in the test's own X session with a window manager and
 // a temporary configuration folder: where its Control Panel opens, and what closing the
-// Control Panel like its close box does to the process and to the preferences file.
+// Control Panel like its close box, or the session's end by a signal, does to the process
+// and to the preferences file.
 #include "TestSupport.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <sys/stat.h>
 
 namespace {
@@ -57,21 +59,24 @@ private slots:
     QTest::addColumn<QPoint>("opensAt");   // left, top of the content area
     QTest::addColumn<QPoint>("moveTo");    // where the user drags it; null: left alone
     QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<int>("endedBy"); // a signal, or 0: the close box
 
     QTest::newRow("first run on a fresh account")
-        << QByteArray() << QPoint(10, 70) << QPoint() << kFirstRunFile;
+        << QByteArray() << QPoint(10, 70) << QPoint() << kFirstRunFile << 0;
     QTest::newRow("saved position, then moved")
         << QByteArray("#Window1Position 200,300\n#AutoShutOff True\n#MyColor 10,20,30\n"
                       "#CircleSize 150\n#CircleLineWidth 8\n")
         << QPoint(300, 200) << QPoint(412, 333)
         << QByteArray("#Window1Position 333,412\n#AutoShutOff True\n#MyColor 10,20,30\n"
-                      "#CircleSize 150\n#CircleLineWidth 8\n");
+                      "#CircleSize 150\n#CircleLineWidth 8\n")
+        << 0;
     QTest::newRow("saved partly off the screen")
         << QByteArray("#Window1Position -5,-20\n#AutoShutOff False\n#MyColor 0,0,255\n"
                       "#CircleSize 100\n#CircleLineWidth 6\n")
         << QPoint(-20, -5) << QPoint()
         << QByteArray("#Window1Position -5,-20\n#AutoShutOff False\n#MyColor 0,0,255\n"
-                      "#CircleSize 100\n#CircleLineWidth 6\n");
+                      "#CircleSize 100\n#CircleLineWidth 6\n")
+        << 0;
     // The file's numbers saturate to 32 bits, far beyond the window system's 16: the
     // program still starts, the window manager puts the panel where it can (a null
     // opensAt: anywhere) and the file gets the live position back.
@@ -80,7 +85,19 @@ private slots:
                       "#MyColor 0,0,255\n#CircleSize 100\n#CircleLineWidth 6\n")
         << QPoint() << QPoint()
         << QByteArray("#AutoShutOff False\n#MyColor 0,0,255\n#CircleSize 100\n"
-                      "#CircleLineWidth 6\n");
+                      "#CircleLineWidth 6\n")
+        << 0;
+    // Logout, Ctrl+C and a closed terminal end it like the close box: saved, exit code 0.
+    const std::pair<const char *, int> endings[] = {
+        {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+    for (const auto &[name, number] : endings)
+      QTest::addRow("moved, then %s", name)
+          << QByteArray("#Window1Position 200,300\n#AutoShutOff True\n#MyColor 10,20,30\n"
+                        "#CircleSize 150\n#CircleLineWidth 8\n")
+          << QPoint(300, 200) << QPoint(412, 333)
+          << QByteArray("#Window1Position 333,412\n#AutoShutOff True\n#MyColor 10,20,30\n"
+                        "#CircleSize 150\n#CircleLineWidth 8\n")
+          << number;
   }
 
   void panelPositionRoundTrip() {
@@ -88,6 +105,7 @@ private slots:
     QFETCH(QPoint, opensAt);
     QFETCH(QPoint, moveTo);
     QFETCH(QByteArray, written);
+    QFETCH(int, endedBy);
 
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
@@ -136,10 +154,13 @@ private slots:
       QTRY_COMPARE_WITH_TIMEOUT(contentPosition(panel), moveTo, 5000);
     }
 
-    // The window manager's close request, as the close box sends it.
-    QVERIFY(testsupport::run("wmctrl", {"-i", "-c", panel}));
-    QVERIFY2(program.waitForFinished(10000),
-             "the program did not end after its Control Panel closed");
+    if (endedBy) {
+      QCOMPARE(::kill(pid_t(program.processId()), endedBy), 0);
+    } else {
+      // The window manager's close request, as the close box sends it.
+      QVERIFY(testsupport::run("wmctrl", {"-i", "-c", panel}));
+    }
+    QVERIFY2(program.waitForFinished(10000), "the program did not end");
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QCOMPARE(readAll(file), written);
@@ -152,6 +173,56 @@ private slots:
     }
     QCOMPARE(QDir(config).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"vidurara3.txt"});
+  }
+
+  // The X server goes away under the running program (a crashed or killed session): it
+  // ends promptly instead of spinning, and the signal plumbing does not hold it up.
+  void xServerGoesAway() {
+    QProcess server;
+    server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+    QVERIFY(server.waitForStarted());
+    auto stopServer = qScopeGuard([&] {
+      if (server.state() != QProcess::NotRunning) {
+        server.kill();
+        server.waitForFinished();
+      }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 15000);
+    const QString display = ":" + QString::fromLatin1(server.readLine().trimmed());
+
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    QVERIFY(QDir().mkdir(tmp.path() + "/runtime"));
+    QFile::setPermissions(tmp.path() + "/runtime",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    env.insert("XDG_CONFIG_HOME", tmp.path());
+    env.insert("XDG_RUNTIME_DIR", tmp.path() + "/runtime");
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    program.start(QStringLiteral(VIDURARA_EXECUTABLE), {});
+    QVERIFY(program.waitForStarted());
+    auto stopProgram = qScopeGuard([&] {
+      if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished();
+      }
+    });
+    const auto panelShown = [&] {
+      QProcess search;
+      search.setProcessEnvironment(env);
+      search.start("xdotool", {"search", "--onlyvisible", "--pid",
+                               QString::number(program.processId()), "--name", "^Vidurara$"});
+      return search.waitForFinished(5000) && !search.readAllStandardOutput().trimmed().isEmpty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(panelShown(), 15000);
+
+    server.kill();
+    QVERIFY(server.waitForFinished(5000));
+    // It may have ended already while the server's end was awaited.
+    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 10000);
   }
 };
 

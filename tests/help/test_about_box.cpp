@@ -164,6 +164,10 @@ private slots:
     }
     QTest::qWait(200);
     QCOMPARE(catcher_.opened, QList<QUrl>(3, address));
+    // Web pages over TLS only.
+    QVERIFY2(address.scheme() == QLatin1String("mailto") ||
+                 address.scheme() == QLatin1String("https"),
+             qPrintable(address.toString()));
     QVERIFY(alive);
     QVERIFY(box->isVisible());
   }

@@ -4,10 +4,16 @@
 add_executable(prefs_save_loop prefs_save_loop.cpp SaveLoopValues.h)
 target_link_libraries(prefs_save_loop PRIVATE vidurara_prefs vidurara_warnings)
 
+# Saves once, optionally under a file size limit or without root's file-access rights.
+add_executable(prefs_save_once prefs_save_once.cpp SaveLoopValues.h)
+target_link_libraries(prefs_save_once PRIVATE vidurara_prefs vidurara_warnings)
+
 vidurara_add_test(NAME test_prefs_file SOURCES test_prefs_file.cpp SaveLoopValues.h
   LIBS vidurara_prefs TIMEOUT 120)
-target_compile_definitions(test_prefs_file PRIVATE PREFS_SAVE_LOOP="$<TARGET_FILE:prefs_save_loop>")
-add_dependencies(test_prefs_file prefs_save_loop)
+target_compile_definitions(test_prefs_file PRIVATE
+  PREFS_SAVE_LOOP="$<TARGET_FILE:prefs_save_loop>"
+  PREFS_SAVE_ONCE="$<TARGET_FILE:prefs_save_once>")
+add_dependencies(test_prefs_file prefs_save_loop prefs_save_once)
 
 # The reader under libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer. It is
 # built by clang at test time, apart from the program's own compiler and flags.

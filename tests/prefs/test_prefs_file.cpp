@@ -18,11 +18,6 @@
 
 #include <limits>
 
-#ifdef Q_OS_LINUX
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 #include <sys/stat.h>
 
 using prefModule::PrefValues;
@@ -76,40 +71,6 @@ bool writeAll(const QString &path, const QByteArray &bytes) {
   QFile f(path);
   return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
-
-// Root writes into any folder whatever its mode says. While one of these lives, this
-// thread obeys permission bits like any user, so that a read-only folder is read-only
-// for the save as well.
-class PermissionsObeyed {
-public:
-  PermissionsObeyed() {
-#ifdef Q_OS_LINUX
-    header_.version = _LINUX_CAPABILITY_VERSION_3;
-    header_.pid = 0;
-    if (syscall(SYS_capget, &header_, saved_) != 0)
-      return;
-    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
-      reduced[cap / 32].effective &= ~(1u << (cap % 32));
-    active_ = syscall(SYS_capset, &header_, reduced) == 0;
-#endif
-  }
-  ~PermissionsObeyed() {
-#ifdef Q_OS_LINUX
-    if (active_)
-      syscall(SYS_capset, &header_, saved_);
-#endif
-  }
-  PermissionsObeyed(const PermissionsObeyed &) = delete;
-  PermissionsObeyed &operator=(const PermissionsObeyed &) = delete;
-
-private:
-#ifdef Q_OS_LINUX
-  __user_cap_header_struct header_{};
-  __user_cap_data_struct saved_[2]{};
-  bool active_ = false;
-#endif
-};
 
 } // namespace
 
@@ -270,6 +231,27 @@ private slots:
         << QByteArray("#CircleSize 5\n#CircleSize +5\n#CircleLineWidth 5\n#CircleLineWidth  5\n"
                       "#Window1Position --1,-")
         << Expected();
+    // Lines far longer than any the writer makes end the directives, unread.
+    const QByteArray line64k = "#MyColor 1,2,3," + QByteArray(65536 - 15, '9');
+    QTest::newRow("a line of 64 KiB is read") << line64k + "\n#CircleSize 9\n"
+                                              << Expected().color(1, 2, 3).size(9);
+    QTest::newRow("a longer line ends the directives")
+        << "#CircleSize 5\n" + line64k + "9\n#CircleLineWidth 9\n"
+        << Expected().size(5);
+    QTest::newRow("a longer comment ends them too")
+        << "#CircleSize 5\n'" + QByteArray(70000, 'c') + "\n#CircleLineWidth 9"
+        << Expected().size(5);
+    QTest::newRow("a longer last line without an end")
+        << "#CircleSize 5\n" + line64k + "9" << Expected().size(5);
+    // The directives end with the first MiB of the file.
+    // 14 + 10 n + 19 bytes: the last line ends 3 bytes before the MiB, or 37 after it.
+    const QByteArray comment = "' comment\n";
+    QTest::newRow("within the first MiB")
+        << "#CircleSize 5\n" + comment.repeated(104854) + "#CircleLineWidth 9\n"
+        << Expected().size(5).lineWidth(9);
+    QTest::newRow("beyond the first MiB")
+        << "#CircleSize 5\n" + comment.repeated(104858) + "#CircleLineWidth 9\n"
+        << Expected().size(5);
     static const char beyondAscii[] = "#CircleSize\xc3\xa9 1\n#CircleSize 2\xff\x00z\n#\xff 3";
     QTest::newRow("bytes beyond ASCII and NUL")
         << QByteArray(beyondAscii, sizeof beyondAscii - 1) << Expected().size(2);
@@ -298,6 +280,30 @@ private slots:
     }
     // extractDirectives touches no setting.
     QCOMPARE(prefModule::currentValues(), PrefValues());
+  }
+
+  // However large the file, reading stops within its first MiB and a second line of
+  // 256 MiB is never held: the read bytes are counted by the kernel.
+  void hugeLineIsNotRead() {
+    QVERIFY(writeAll(file_, "#CircleSize 5\n#MyColor 1,2,3"));
+    {
+      QFile f(file_);
+      QVERIFY(f.open(QIODevice::ReadWrite) && f.resize(qint64(256) << 20));
+    }
+    const auto bytesRead = [] {
+      QFile io(QStringLiteral("/proc/self/io"));
+      if (!io.open(QIODevice::ReadOnly))
+        return qint64(-1);
+      const QByteArray text = io.readAll();
+      const qsizetype at = text.indexOf("rchar: ");
+      return at < 0 ? qint64(-1) : text.mid(at + 7, text.indexOf('\n', at) - at - 7).toLongLong();
+    };
+    const qint64 before = bytesRead();
+    QVERIFY(before >= 0);
+    prefModule::loadPrefs();
+    const qint64 read = bytesRead() - before;
+    QCOMPARE(prefModule::currentValues(), Expected().size(5).v);
+    QVERIFY2(read < 2 * 1024 * 1024, qPrintable(QString::number(read)));
   }
 
   void extractFailures() {
@@ -380,39 +386,81 @@ private slots:
     QCOMPARE(prefModule::currentValues(), stored.v);
   }
 
-  // A save that cannot be made says nothing, keeps the old file as it was and leaves the
-  // settings in memory alone.
+  // A save that cannot be made keeps the old file byte for byte, leaves no temporary
+  // file behind and says why in one line on stderr. Each runs in a child process that
+  // saves once: under a file size limit a write fails as on a full disk, and root gives
+  // up its right to write anywhere so that permission bits hold.
   void saveRefused_data() {
     QTest::addColumn<QString>("obstacle");
-    QTest::newRow("read-only folder") << "folder";
-    QTest::newRow("a folder in the file's place") << "directory";
+    QTest::addColumn<bool>("oldFile");
+    QTest::addColumn<QString>("reason"); // a word of the reason given
+    QTest::newRow("full disk") << "full" << true << "large";
+    QTest::newRow("full disk, no file yet") << "full" << false << "large";
+    QTest::newRow("read-only file") << "file" << true << "writable";
+    QTest::newRow("a folder in the file's place") << "directory" << false << "";
+    QTest::newRow("read-only folder") << "folder" << true << "denied";
   }
   void saveRefused() {
     QFETCH(QString, obstacle);
+    QFETCH(bool, oldFile);
+    QFETCH(QString, reason);
     const QByteArray old = "#CircleSize 77\n#an old file\n";
+    QString kept = file_;
     if (obstacle == "directory") {
       QVERIFY(QDir().mkdir(file_));
-      QVERIFY(writeAll(file_ + "/keep", old));
-    } else {
-      QVERIFY(writeAll(file_, old));
+      kept = file_ + "/keep";
     }
-    const PrefValues stored = Expected().position(1, 2).size(3).v;
-    prefModule::setValues(stored);
-    {
-      PermissionsObeyed obeyed;
-      if (obstacle == "folder")
-        QVERIFY(QFile::setPermissions(config_, QFile::ReadOwner | QFile::ExeOwner));
-      // Make sure the obstacle is real for this process before relying on it.
-      QFile probe(obstacle == "folder" ? config_ + "/probe" : file_);
-      QVERIFY2(!probe.open(QIODevice::WriteOnly | QIODevice::Append),
-               "the obstacle does not stop writing");
-      prefModule::savePrefs();
-    }
-    QCOMPARE(readAll(obstacle == "directory" ? file_ + "/keep" : file_), old);
-    QCOMPARE(prefModule::currentValues(), stored);
+    if (oldFile || obstacle == "directory")
+      QVERIFY(writeAll(kept, old));
+    if (obstacle == "file")
+      QVERIFY(QFile::setPermissions(file_, QFile::ReadOwner | QFile::ReadGroup));
+    if (obstacle == "folder")
+      QVERIFY(QFile::setPermissions(config_, QFile::ReadOwner | QFile::ExeOwner));
+
+    QStringList arguments{"--obey-permissions"};
+    // Room for some of the new file's 120 bytes, not all.
+    if (obstacle == "full")
+      arguments << "--file-size-limit"
+                << "40";
+    QProcess saver;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config_);
+    saver.setProcessEnvironment(env);
+    saver.start(QStringLiteral(PREFS_SAVE_ONCE), arguments);
+    QVERIFY(saver.waitForFinished(20000));
+    QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(saver.exitCode(), 0);
+
+    if (oldFile || obstacle == "directory")
+      QCOMPARE(readAll(kept), old);
+    else
+      QVERIFY(!QFileInfo::exists(file_));
+    const QString said = QString::fromLocal8Bit(saver.readAllStandardError());
+    QVERIFY2(said.endsWith('\n') && said.count('\n') == 1, qPrintable(said));
+    const QString expected = "vidurara: the settings could not be saved to " + file_ + ": ";
+    QVERIFY2(said.startsWith(expected) && said.size() > expected.size() + 1, qPrintable(said));
+    QVERIFY2(said.contains(reason, Qt::CaseInsensitive), qPrintable(said));
+
     QFile::setPermissions(config_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QCOMPARE(QDir(config_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{"vidurara3.txt"});
+    const QStringList left =
+        QDir(config_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QCOMPARE(left,
+             oldFile || obstacle == "directory" ? QStringList{"vidurara3.txt"} : QStringList());
+  }
+
+  // The same child saves where nothing stands in its way, so that the failures above are
+  // the obstacles' doing.
+  void saveOnceWithoutObstacle() {
+    QProcess saver;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config_);
+    saver.setProcessEnvironment(env);
+    saver.start(QStringLiteral(PREFS_SAVE_ONCE),
+                {"--obey-permissions", "--file-size-limit", "4096"});
+    QVERIFY(saver.waitForFinished(20000));
+    QCOMPARE(saver.exitCode(), 0);
+    QCOMPARE(saver.readAllStandardError(), QByteArray());
+    QCOMPARE(readAll(file_), bytesOf(saveloop::second()));
   }
 
   // A fresh account has no configuration folder: the save makes that one folder, private

@@ -9,6 +9,7 @@
 #include "WindowTestSupport.h"
 #include "prefModule.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QFile>
@@ -277,6 +278,45 @@ private slots:
     QTRY_VERIFY(box->hasFocus());
     QVERIFY(key("space"));
     QTRY_VERIFY(prefModule::AutoShutOff);
+  }
+
+  // Assistive technology works the controls through their accessibility interfaces, the
+  // calls the AT-SPI bridge makes for a screen reader's "toggle" or "set value": the
+  // settings follow, and closing saves what the controls show.
+  void assistiveTechnology() {
+    QFile::remove(prefsFile());
+    apply({100, 6, false, RGBColor(1, 2, 3)});
+    PrefWindow *w = open();
+    QVERIFY(w);
+    auto *box = control<QCheckBox>(w, "AutoOff");
+    QAccessibleInterface *boxAccess = QAccessible::queryAccessibleInterface(box);
+    QVERIFY(boxAccess && boxAccess->actionInterface());
+    QAccessibleActionInterface *actions = boxAccess->actionInterface();
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    for (bool ticked : {true, false, true}) {
+      actions->doAction(QAccessibleActionInterface::toggleAction());
+      QTRY_COMPARE(box->isChecked(), ticked);
+      QCOMPARE(prefModule::AutoShutOff, ticked);
+    }
+
+    const std::pair<const char *, int> sliders[] = {{"Slider2", 150}, {"Slider3", 8}};
+    for (const auto &[name, value] : sliders) {
+      QAccessibleInterface *access =
+          QAccessible::queryAccessibleInterface(control<QSlider>(w, name));
+      QVERIFY(access && access->valueInterface());
+      access->valueInterface()->setCurrentValue(value);
+      QTRY_COMPARE(control<QSlider>(w, name)->value(), value);
+    }
+    QCOMPARE(prefModule::CircleSize, 150);
+    QCOMPARE(prefModule::CircleLineWidth, 8);
+
+    QVERIFY(closeByCloseBox());
+    apply({1, 1, false, 0});
+    prefModule::gDirectives.assign(1, directiveClass());
+    prefModule::loadPrefs();
+    QCOMPARE(prefModule::AutoShutOff, true);
+    QCOMPARE(prefModule::CircleSize, 150);
+    QCOMPARE(prefModule::CircleLineWidth, 8);
   }
 
   // Dragging writes each step while the button is still down; keys write too.

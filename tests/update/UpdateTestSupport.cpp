@@ -8,22 +8,53 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QChildEvent>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <string>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #ifdef VIDURARA_HAVE_XLIB
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #endif
 
+void TlsCapableServer::incomingConnection(qintptr descriptor) {
+  if (certificate.isNull()) {
+    QTcpServer::incomingConnection(descriptor);
+    return;
+  }
+  auto *socket = new QSslSocket(this);
+  if (!socket->setSocketDescriptor(descriptor)) {
+    delete socket;
+    return;
+  }
+  socket->setLocalCertificate(certificate);
+  socket->setPrivateKey(key);
+  socket->startServerEncryption();
+  addPendingConnection(socket);
+}
+
 FeedServer::FeedServer() {
+  server_.listen(QHostAddress::LocalHost, 0);
+  connect(&server_, &QTcpServer::newConnection, this, &FeedServer::accepted);
+}
+
+FeedServer::FeedServer(const QSslCertificate &certificate, const QSslKey &key) {
+  server_.certificate = certificate;
+  server_.key = key;
   server_.listen(QHostAddress::LocalHost, 0);
   connect(&server_, &QTcpServer::newConnection, this, &FeedServer::accepted);
 }
@@ -38,7 +69,9 @@ FeedServer::~FeedServer() {
 }
 
 QUrl FeedServer::feedUrl() const {
-  return QUrl(QStringLiteral("http://127.0.0.1:%1/Updates/vidurara.xml").arg(server_.serverPort()));
+  return QUrl(QStringLiteral("%1://127.0.0.1:%2/Updates/vidurara.xml")
+                  .arg(server_.certificate.isNull() ? "http" : "https")
+                  .arg(server_.serverPort()));
 }
 
 void FeedServer::serve(Mode mode, int status, const QByteArray &body) {
@@ -99,6 +132,61 @@ void FeedServer::readRequest(QTcpSocket *socket) {
                   "\r\nConnection: close\r\n\r\n" + body_.left(1));
     break;
   }
+}
+
+ChunkedFlood::ChunkedFlood() {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+      ::listen(listener_, 1) != 0 ||
+      ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+    return;
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { serve(); });
+}
+
+ChunkedFlood::~ChunkedFlood() {
+  // Wakes a thread still waiting in accept().
+  ::shutdown(listener_, SHUT_RDWR);
+  if (thread_.joinable())
+    thread_.join();
+  ::close(listener_);
+}
+
+QUrl ChunkedFlood::feedUrl() const {
+  return QUrl(QStringLiteral("http://127.0.0.1:%1/Updates/vidurara.xml").arg(port_));
+}
+
+void ChunkedFlood::serve() {
+  const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (client < 0) {
+    finished_ = true;
+    return;
+  }
+  std::string request;
+  char buffer[4096];
+  while (request.find("\r\n\r\n") == std::string::npos) {
+    const ssize_t n = ::read(client, buffer, sizeof buffer);
+    if (n <= 0)
+      break;
+    request.append(buffer, std::size_t(n));
+  }
+  const std::string head =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string body(64 * 1024, 'x');
+  const std::string chunk = "10000\r\n" + body + "\r\n";
+  bool ok = ::send(client, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size());
+  while (ok && sent_ < (qint64(256) << 20)) {
+    const ssize_t n = ::send(client, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+    ok = n > 0;
+    if (ok)
+      sent_ += n;
+  }
+  ::close(client);
+  finished_ = true;
 }
 
 #ifdef VIDURARA_HAVE_XLIB
@@ -167,10 +255,9 @@ void DialogAnswerer::poll() {
     s.title = box->windowTitle();
     s.text = box->text();
     s.informativeText = box->informativeText();
-    s.textFormat = box->textFormat();
     for (const QLabel *label : box->findChildren<QLabel *>())
-      if (label->objectName() == QLatin1String("qt_msgbox_informativelabel"))
-        s.informativeFormat = label->textFormat();
+      if (!label->text().isEmpty() && label->textFormat() != Qt::PlainText)
+        s.markupLabels << label->text();
     s.icon = box->icon();
     for (const QAbstractButton *button : box->buttons())
       s.buttons << button->text().remove(QLatin1Char('&'));
@@ -220,6 +307,25 @@ void DialogAnswerer::poll() {
     if (updateWindow *window = openUpdateWindow())
       window->close();
   }
+}
+
+ForeignInternalNames::ForeignInternalNames() { qApp->installEventFilter(this); }
+ForeignInternalNames::~ForeignInternalNames() { qApp->removeEventFilter(this); }
+
+bool ForeignInternalNames::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::ChildAdded) {
+    QObject *child = static_cast<QChildEvent *>(event)->child();
+    const auto rename = [this, child](const QString &name) {
+      if (name.startsWith(QLatin1String("qt_"))) {
+        ++renamed;
+        child->setObjectName(QStringLiteral("renamed") + name.mid(2));
+      }
+    };
+    // A child may be named before it gets its parent, or, while still being built, after.
+    rename(child->objectName());
+    connect(child, &QObject::objectNameChanged, this, rename);
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 UrlCatcher::UrlCatcher() {

@@ -8,15 +8,32 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
+#include <thread>
+
 class QTcpSocket;
 class updateWindow;
 
-// A small HTTP server on 127.0.0.1 that answers every request the way it is told.
+// Accepts connections, encrypted with the given certificate and key when there is one.
+class TlsCapableServer : public QTcpServer {
+  Q_OBJECT
+public:
+  QSslCertificate certificate;
+  QSslKey key;
+
+protected:
+  void incomingConnection(qintptr descriptor) override;
+};
+
+// A small HTTP server on 127.0.0.1 that answers every request the way it is told; over
+// TLS when it is given a certificate and its key.
 class FeedServer : public QObject {
   Q_OBJECT
 public:
@@ -30,6 +47,7 @@ public:
   Q_ENUM(Mode)
 
   FeedServer();
+  FeedServer(const QSslCertificate &certificate, const QSslKey &key);
   ~FeedServer() override;
   QUrl feedUrl() const;
   void serve(Mode mode, int status = 200, const QByteArray &body = QByteArray());
@@ -44,13 +62,34 @@ private:
   void accepted();
   void readRequest(QTcpSocket *socket);
 
-  QTcpServer server_;
+  TlsCapableServer server_;
   Mode mode_ = Answer;
   int status_ = 200;
   QByteArray body_;
   QStringList requests_;
   QSet<QTcpSocket *> connections_;
   QHash<QTcpSocket *, QByteArray> pending_;
+};
+
+// A server on 127.0.0.1 in a thread of its own that answers one request with an endless
+// chunked body, sent as fast as the client's side takes it, until the client goes or
+// 256 MiB have gone. Apart from the test's event loop, so that it can outrun the client.
+class ChunkedFlood {
+public:
+  ChunkedFlood();
+  ~ChunkedFlood();
+  QUrl feedUrl() const;
+  // Bytes the system has taken from the server.
+  qint64 sent() const { return sent_; }
+  bool finished() const { return finished_; }
+
+private:
+  void serve();
+  int listener_ = -1;
+  quint16 port_ = 0;
+  std::atomic<qint64> sent_{0};
+  std::atomic<bool> finished_{false};
+  std::thread thread_;
 };
 
 // Counts the X server's bell (XKB bell notifications) rung by any client of the display.
@@ -73,8 +112,8 @@ struct SeenBox {
   QString title;
   QString text;
   QString informativeText;
-  Qt::TextFormat textFormat = Qt::AutoText;
-  Qt::TextFormat informativeFormat = Qt::AutoText;
+  // Texts of the box's labels that may be read as markup: none, for a feed's text.
+  QStringList markupLabels;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QStringList buttons; // captions, sorted
   QString defaultButton;
@@ -111,6 +150,20 @@ private:
   int idleMs_ = 0;
   QTimer timer_;
   QPointer<QMessageBox> current_;
+};
+
+// While one lives, every object whose name Qt sets to one of its internal "qt_..." names
+// is renamed at once, as another Qt version might name it: a program that found its
+// widgets by those names finds nothing.
+class ForeignInternalNames : public QObject {
+  Q_OBJECT
+public:
+  ForeignInternalNames();
+  ~ForeignInternalNames() override;
+  int renamed = 0;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 // The open update window, if any.

@@ -4,13 +4,19 @@
 #include "AppVersion.h"
 #include "FeedReader.h"
 #include "ProductInfo.h"
+#include "TestSupport.h"
 #include "UpdateTestSupport.h"
 #include "updateWindow.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -61,6 +67,9 @@ private slots:
   void offerButtons();
   void abandon_data();
   void abandon();
+  void chunkedFeedStopsAtCap();
+  void tls_data();
+  void tls();
 
 private:
   // Opens a check the way selfTest does and waits until its window has gone.
@@ -68,11 +77,16 @@ private:
 
   FeedServer server_;
   BellCounter bells_;
+  // Every box of these tests is made under names that are not Qt 6.4's.
+  ForeignInternalNames foreignNames_;
 };
 
 void TestUpdateWindow::initTestCase() {
   // Every expected text below is written for this running version.
   QCOMPARE(QString::fromUtf8(AppVersion::ShortVersion), QStringLiteral("2.1.0"));
+  // The program's own feed is fetched over TLS.
+  QCOMPARE(updateWindow::feedUrl().scheme(), QStringLiteral("https"));
+  QCOMPARE(updateWindow::feedUrl().path(), QStringLiteral("/Updates/vidurara.xml"));
   updateWindow::setFeedUrl(server_.feedUrl());
   if (!bells_.available())
     qWarning("no XKB bell notifications on this display: bells are not checked");
@@ -256,7 +270,9 @@ void TestUpdateWindow::feeds() {
   QCOMPARE(answerer.seen.size(), 1);
   const SeenBox &box = answerer.seen.first();
   QCOMPARE(box.text, text);
-  QCOMPARE(box.textFormat, Qt::PlainText);
+  // No label reads the feed's text as markup, whatever Qt names its labels.
+  QCOMPARE(box.markupLabels, QStringList());
+  QVERIFY2(foreignNames_.renamed > 0, "Qt's internal names were not changed");
   if (bells_.available())
     QCOMPARE(box.bells - bellsBefore, outcome == Outcome::Error ? 1 : 0);
 
@@ -271,7 +287,6 @@ void TestUpdateWindow::feeds() {
     QCOMPARE(box.icon, QMessageBox::Question);
     QCOMPARE(box.informativeText, description);
     QVERIFY(box.fitsScreen);
-    QCOMPARE(box.informativeFormat, Qt::PlainText);
     QCOMPARE(box.buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Go to Website"),
                                        QStringLiteral("OK")}));
     QCOMPARE(box.defaultButton, QStringLiteral("OK"));
@@ -369,6 +384,9 @@ void TestUpdateWindow::offerButtons() {
   }
   QCOMPARE(answerer.seen.size(), 1);
   QCOMPARE(browser.urls, opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(opened)});
+  // Pages the offer opens are fetched over TLS.
+  for (const QUrl &url : std::as_const(browser.urls))
+    QCOMPARE(url.scheme(), QStringLiteral("https"));
 }
 
 void TestUpdateWindow::abandon_data() {
@@ -408,6 +426,96 @@ void TestUpdateWindow::abandon() {
   QCOMPARE(answerer.seen.size(), 0);
   if (bells_.available())
     QCOMPARE(bells_.count(), bellsBefore);
+}
+
+// A chunked reply has no length to judge beforehand: the check must stop taking it at
+// the cap instead of reading on while it winds down. What this process read from its
+// sockets and files meanwhile is counted by the kernel (rchar).
+void TestUpdateWindow::chunkedFeedStopsAtCap() {
+  const auto bytesRead = [] {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+      return qint64(-1);
+    const QByteArray text = io.readAll();
+    const qsizetype at = text.indexOf("rchar: ");
+    return at < 0 ? qint64(-1) : text.mid(at + 7, text.indexOf('\n', at) - at - 7).toLongLong();
+  };
+  ChunkedFlood flood;
+  updateWindow::setFeedUrl(flood.feedUrl());
+  const qint64 before = bytesRead();
+  QVERIFY(before >= 0);
+  DialogAnswerer answerer(&bells_);
+  QVERIFY(runCheck(answerer));
+  QTRY_VERIFY(flood.finished());
+  const qint64 read = bytesRead() - before;
+  qInfo("read %lld bytes in all, the server sent %lld", read, flood.sent());
+
+  QCOMPARE(answerer.seen.size(), 1);
+  QCOMPARE(answerer.seen.first().text, errorText(updateWindow::FeedTooLargeCode));
+  QVERIFY(flood.sent() > updateWindow::MaxFeedBytes);
+  // The cap, and what Qt's buffers hold (about 0.35 MiB here); without a bounded read
+  // buffer it was 150 MiB and more.
+  QVERIFY2(read < 2 * updateWindow::MaxFeedBytes, qPrintable(QString::number(read)));
+}
+
+void TestUpdateWindow::tls_data() {
+  QTest::addColumn<bool>("trusted");
+  QTest::newRow("certificate not trusted") << false;
+  QTest::newRow("certificate trusted by this test") << true;
+}
+
+// The feed over TLS from a server whose certificate is made now and is not one the
+// system trusts: the handshake fails and the error is reported with its code; no feed is
+// requested and no offer made. Trusted inside this process only, the same server is read.
+void TestUpdateWindow::tls() {
+  QFETCH(bool, trusted);
+  QVERIFY2(QSslSocket::supportsSsl(), "Qt has no TLS backend here");
+  QTemporaryDir tmp;
+  QVERIFY(tmp.isValid());
+  QString out;
+  QVERIFY2(testsupport::run(QStringLiteral("openssl"),
+                            {"req", "-x509", "-newkey", "ec", "-pkeyopt",
+                             "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
+                             "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                             tmp.filePath("key.pem"), "-out", tmp.filePath("cert.pem")},
+                            &out, 20000),
+           qPrintable(out));
+  QFile certFile(tmp.filePath("cert.pem")), keyFile(tmp.filePath("key.pem"));
+  QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+  const QSslCertificate certificate(&certFile, QSsl::Pem);
+  const QSslKey key(&keyFile, QSsl::Ec, QSsl::Pem);
+  QVERIFY(!certificate.isNull() && !key.isNull());
+
+  const QSslConfiguration systemTrust = QSslConfiguration::defaultConfiguration();
+  auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(systemTrust); });
+  if (trusted) {
+    QSslConfiguration withTestCa = systemTrust;
+    withTestCa.addCaCertificate(certificate);
+    QSslConfiguration::setDefaultConfiguration(withTestCa);
+  }
+
+  FeedServer tlsServer(certificate, key);
+  tlsServer.serve(FeedServer::Answer, 200, feed("2.1.0"));
+  updateWindow::setFeedUrl(tlsServer.feedUrl());
+  QCOMPARE(updateWindow::feedUrl().scheme(), QStringLiteral("https"));
+  const int bellsBefore = bells_.count();
+  UrlCatcher browser;
+  DialogAnswerer answerer(&bells_);
+  QVERIFY(runCheck(answerer));
+
+  QCOMPARE(answerer.seen.size(), 1);
+  const SeenBox &box = answerer.seen.first();
+  if (trusted) {
+    QCOMPARE(box.text, kCurrentText);
+    QCOMPARE(tlsServer.requests(),
+             QStringList{QStringLiteral("GET /Updates/vidurara.xml HTTP/1.1")});
+  } else {
+    QCOMPARE(box.text, errorText(QNetworkReply::SslHandshakeFailedError));
+    if (bells_.available())
+      QCOMPARE(box.bells - bellsBefore, 1);
+    QCOMPARE(tlsServer.requests(), QStringList());
+  }
+  QVERIFY(browser.urls.isEmpty());
 }
 
 QTEST_MAIN(TestUpdateWindow)

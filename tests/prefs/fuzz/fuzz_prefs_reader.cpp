@@ -1,9 +1,10 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 // libFuzzer target over the preferences reader. Besides surviving any bytes under
 // AddressSanitizer and UndefinedBehaviorSanitizer, it checks what must hold for every
-// file: reading in pieces gives the records of reading at once; records hold no line
-// end, names no capital and no blank; numbers agree with a second, plainer conversion;
-// and what the writer makes of the result reads back to the same settings.
+// file: reading in pieces gives the records of reading at once, also with limits small
+// enough for the fuzzer's inputs to reach; no record is longer than its line limit;
+// records hold no line end, names no capital and no blank; numbers agree with a second, plainer
+// conversion; and what the writer makes of the result reads back to the same settings.
 #include "PrefsFormat.h"
 
 #include <cstdint>
@@ -52,24 +53,40 @@ bool sameRecords(const std::vector<directiveClass> &a, const std::vector<directi
   return true;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  const std::string_view input(reinterpret_cast<const char *>(data), size);
-
+// Reads `input` at once and in pieces of changing length, so that "\r\n" and lines are
+// cut anywhere; both must give the same records.
+std::vector<directiveClass> readBothWays(std::string_view input, prefModule::ReadLimits limits) {
   std::vector<directiveClass> whole(1);
-  prefModule::parseDirectives(input, whole);
+  prefModule::parseDirectives(input, whole, limits);
 
-  // The same bytes in pieces of changing length, so that "\r\n" and lines are cut
-  // anywhere.
   std::vector<directiveClass> pieces(1);
-  prefModule::DirectiveReader reader(pieces);
-  std::size_t step = size ? data[0] % 5 + 1 : 1;
+  prefModule::DirectiveReader reader(pieces, limits);
+  const std::size_t size = input.size();
+  std::size_t step = size ? std::size_t(std::uint8_t(input[0])) % 5 + 1 : 1;
   for (std::size_t at = 0; at < size; at += step, step = step * 7 % 13 + 1)
     if (!reader.feed(input.substr(at, step)))
       break;
   reader.finish();
   require(sameRecords(whole, pieces), "reading in pieces differs from reading at once");
+
+  std::size_t taken = 0;
+  for (std::size_t i = 1; i < whole.size(); ++i) {
+    // "#", the name, the blank and the value make the line.
+    const std::size_t line = whole[i].name.size() + whole[i].text.size() + 2;
+    require(line <= limits.lineBytes, "a record longer than the line limit");
+    taken += line + 1;
+  }
+  require(taken <= limits.fileBytes + 1, "records beyond the file limit");
+  return whole;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char *>(data), size);
+
+  const std::vector<directiveClass> whole = readBothWays(input, prefModule::ReadLimits());
+  readBothWays(input, prefModule::ReadLimits{40, 300});
 
   prefModule::PrefValues values;
   for (std::size_t i = 1; i < whole.size(); ++i) {

@@ -1,0 +1,17 @@
+// Vidurara: a ring around the mouse pointer for presentations.
+#pragma once
+
+#include <functional>
+
+class QObject;
+
+namespace platform {
+
+// The operating system's requests to end the program (on POSIX: SIGTERM at logout,
+// SIGINT from Ctrl+C, SIGHUP when the terminal closes) call `quit` on the event loop of
+// the calling thread, never inside a signal handler. Called once, on the GUI thread,
+// after the application object exists; `context` owns the listener. Where there are no
+// such signals this does nothing.
+void onQuitRequest(QObject *context, std::function<void()> quit);
+
+} // namespace platform

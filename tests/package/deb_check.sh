@@ -16,6 +16,17 @@ skip() { echo "package: skipped: $*"; exit 77; }
 step() { echo "package: [${SECONDS}s] $*"; }
 status() { dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true; }
 known() { [ -n "$(status)" ] && [ "$(status)" != not-installed ]; }
+# Whether dpkg installs `path` here: slim images drop manual pages and documentation with
+# path-exclude filters (the last matching filter wins).
+dpkg_keeps() {
+  local keep=1 kind pattern
+  while read -r kind pattern; do
+    # shellcheck disable=SC2053 # the pattern is a glob
+    [[ $1 == $pattern ]] && { [ "$kind" = path-include ] && keep=1 || keep=0; }
+  done < <(cat /etc/dpkg/dpkg.cfg /etc/dpkg/dpkg.cfg.d/* 2>/dev/null |
+    sed -n 's/^\(path-\(ex\|in\)clude\)[= ]\(.*\)/\1 \3/p')
+  [ "$keep" = 1 ]
+}
 
 known && skip "$pkg is on this machine already ($(status)); the user's copy is left alone"
 as_root=()
@@ -45,7 +56,9 @@ dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's#^\./#/#; s#/$##' | grep -v '^/*
 : >"$work/new-paths"
 while read -r p; do
   if [ -e "$p" ] || [ -L "$p" ]; then
-    [ -d "$p" ] && [ ! -L "$p" ] || skip "$p exists already; installing would replace it"
+    if [ ! -d "$p" ] || [ -L "$p" ]; then
+      skip "$p exists already; installing would replace it"
+    fi
   else
     echo "$p" >>"$work/new-paths"
   fi
@@ -74,13 +87,14 @@ dpkg -L "$pkg" >"$work/installed"
 desktop=/usr/share/applications/$id.desktop
 metainfo=/usr/share/metainfo/$id.metainfo.xml
 expected=("$desktop" "$metainfo" /usr/bin/vidurara /usr/share/man/man1/vidurara.1.gz
-  /usr/share/doc/$pkg/copyright /usr/share/doc/$pkg/changelog.gz)
+  "/usr/share/doc/$pkg/copyright" "/usr/share/doc/$pkg/changelog.gz")
 extension=/usr/share/gnome-shell/extensions/$uuid
 [ -d "$src/platform/gnome/extension" ] && expected+=("$extension/metadata.json")
 exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
 icon_name=$(sed -n 's/^Icon=//p' "$desktop")
 expected+=("/usr/share/icons/hicolor/scalable/apps/$icon_name.svg")
 for f in "${expected[@]}"; do
+  dpkg_keeps "$f" || { echo "package: $f is filtered out by dpkg here"; continue; }
   grep -qxF "$f" "$work/installed" || fail "$f is not in the package"
   [ -s "$f" ] || fail "$f is not installed"
 done
@@ -90,7 +104,7 @@ appstreamcli validate --no-net "$metainfo"
   fail "the desktop entry's Exec=$exec_name does not start /usr/bin/vidurara"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
   fail "the metainfo does not launch $id.desktop"
-if command -v man >/dev/null; then
+if command -v man >/dev/null && dpkg_keeps /usr/share/man/man1/vidurara.1.gz; then
   [ "$(man -w vidurara)" = /usr/share/man/man1/vidurara.1.gz ] || fail "man does not find vidurara(1)"
 fi
 head -n1 /usr/share/doc/$pkg/copyright |

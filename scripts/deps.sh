@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing for building and running (run)
-# or for building and testing (test). Does nothing when all are there.
+# Installs the Debian packages that are missing for building and running (run), for
+# building the Debian package (package) or for building and testing (test). Does nothing
+# when all are there.
 set -euo pipefail
 
 run_packages=(
@@ -8,8 +9,13 @@ run_packages=(
   qt6-base-dev libgl-dev
   libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev libxcb-xinput-dev
 )
-test_packages=(
+# dpkg-shlibdeps computes the package's dependencies; CPack finds the program with file.
+package_packages=(
   "${run_packages[@]}"
+  dpkg-dev file lintian
+)
+test_packages=(
+  "${package_packages[@]}"
   xvfb xcompmgr openbox wmctrl xdotool x11-utils x11-xserver-utils
   imagemagick poppler-utils fonts-dejavu-core fonts-urw-base35
   desktop-file-utils appstream
@@ -19,8 +25,9 @@ test_packages=(
 
 case "${1:-}" in
   run) wanted=("${run_packages[@]}") ;;
+  package) wanted=("${package_packages[@]}") ;;
   test) wanted=("${test_packages[@]}") ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  *) echo "usage: $0 run|package|test" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and checks what a desktop needs: the program,
 # its desktop entry, its icon and its AppStream metainfo, each valid and naming the
-# others correctly.
+# others correctly, with the manual page and the licence beside them.
 #
 #   install_check.sh BUILD_DIR WORK_DIR
 set -euo pipefail
@@ -15,10 +15,12 @@ id=org.vidurara.Vidurara
 desktop=$prefix/share/applications/$id.desktop
 icon=$prefix/share/icons/hicolor/scalable/apps/$id.svg
 metainfo=$prefix/share/metainfo/$id.metainfo.xml
-fail() { echo "install: $*" >&2; exit 1; }
+fail() { gzip -t "$prefix/share/man/man1/vidurara.1.gz" || fail "the manual page is no gzip file"
+echo "install: $*" >&2; exit 1; }
 
 [ -x "$prefix/bin/vidurara" ] || fail "bin/vidurara missing or not executable"
-for f in "$desktop" "$icon" "$metainfo"; do
+for f in "$desktop" "$icon" "$metainfo" "$prefix/share/man/man1/vidurara.1.gz" \
+  "$prefix/share/doc/vidurara/copyright"; do
   [ -s "$f" ] || fail "${f#"$prefix"/} missing"
 done
 
@@ -32,4 +34,5 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" |
   fail "the metainfo does not launch $id.desktop"
 python3 -c 'import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1]).getroot(); sys.exit(0 if r.tag.endswith("svg") else 1)' "$icon" ||
   fail "the icon is no SVG"
+gzip -t "$prefix/share/man/man1/vidurara.1.gz" || fail "the manual page is no gzip file"
 echo "install: $(cd "$prefix" && find . -type f | sort | tr '\n' ' ')"

@@ -21,6 +21,8 @@
 #include <functional>
 #include <memory>
 
+using testsupport::around;
+
 namespace {
 
 const QColor Blue(0, 0, 255);
@@ -83,12 +85,6 @@ QImage frameOf(MagnifyOverlay *overlay) {
     return {};
   return overlay->myContext->render(overlay->Width(), overlay->Height())
       .convertToFormat(QImage::Format_ARGB32);
-}
-
-// Pixels at distance r + 0.5 from `centre` (a pixel corner) in the four directions.
-QList<QPoint> around(QPoint centre, int r) {
-  return {centre + QPoint(r, 0), centre + QPoint(-r - 1, 0), centre + QPoint(0, r),
-          centre + QPoint(0, -r - 1)};
 }
 
 // Whether the frame holds a ring of outer diameter `size` and thickness `width`

@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <memory>
 
+using testsupport::around;
 using testsupport::grabScreen;
+using testsupport::ringProblem;
 using testsupport::xdotool;
 
 namespace {
@@ -40,38 +42,6 @@ public:
 protected:
   void mousePressEvent(QMouseEvent *e) override { presses.append(e->globalPosition().toPoint()); }
 };
-
-// Pixels at distance r + 0.5 from `centre` (a pixel corner) in the four directions.
-QList<QPoint> around(QPoint centre, int r) {
-  return {centre + QPoint(r, 0), centre + QPoint(-r - 1, 0), centre + QPoint(0, r),
-          centre + QPoint(0, -r - 1)};
-}
-
-// Empty when the screen shows the ring of outer diameter `size` and thickness `width`
-// around `centre` in `colour`, with `background` just inside and outside it. Even sizes
-// are centred exactly, so every radius the stroke covers is checked; odd ones keep a
-// pixel's margin.
-QString ringProblem(const QImage &screen, QPoint centre, int size, int width, QColor colour,
-                    QColor background) {
-  const int outer = size / 2, inner = outer - width;
-  const bool exact = size % 2 == 0 && width % 2 == 0;
-  const auto describe = [&](QPoint p, int r, QColor want) {
-    return QStringLiteral("(%1, %2) at radius %3: %4, want %5")
-        .arg(p.x())
-        .arg(p.y())
-        .arg(r)
-        .arg(screen.pixelColor(p).name(), want.name());
-  };
-  for (int r = inner + (exact ? 0 : 2); r <= outer - (exact ? 1 : 2); ++r)
-    for (QPoint p : around(centre, r))
-      if (screen.rect().contains(p) && !testsupport::near(screen.pixelColor(p), colour, 12))
-        return describe(p, r, colour);
-  for (int r : {inner - 4, outer + 5})
-    for (QPoint p : around(centre, r))
-      if (screen.rect().contains(p) && !testsupport::near(screen.pixelColor(p), background, 12))
-        return describe(p, r, background);
-  return {};
-}
 
 // How many pixels of the screen show `colour`.
 int pixelsOf(const QImage &screen, QColor colour) {

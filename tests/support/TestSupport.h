@@ -3,6 +3,8 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -25,5 +27,15 @@ bool startCompositor();
 
 // True when two colours differ by at most `tolerance` in each of red, green and blue.
 bool near(QColor a, QColor b, int tolerance = 8);
+
+// Pixels at distance r + 0.5 from `centre` (a pixel corner) in the four directions.
+QList<QPoint> around(QPoint centre, int r);
+
+// Empty when the screen shows the ring of outer diameter `size` and thickness `width`
+// around `centre` in `colour`, with `background` just inside and outside it; otherwise
+// the first pixel that differs. Even sizes are centred exactly, so every radius the
+// stroke covers is checked; odd ones keep a pixel's margin.
+QString ringProblem(const QImage &screen, QPoint centre, int size, int width, QColor colour,
+                    QColor background);
 
 } // namespace testsupport

@@ -49,6 +49,7 @@ version=$(sed -n 's/^project(Vidurara VERSION \([^ ]*\) .*/\1/p' "$src/CMakeList
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "package: Depends: $depends"
 grep -q 'libqt6widgets6' <<<"$depends" || fail "Depends lacks the Qt libraries"
+grep -q 'qt6-qpa-plugins' <<<"$depends" || fail "Depends lacks Qt's platform plugins"
 ! grep -qE -- '-dev\b|cmake|g\+\+' <<<"$depends" || fail "Depends names a build-only package"
 
 # What the package would add to this machine; nothing of it may exist yet but folders.

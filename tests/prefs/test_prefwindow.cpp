@@ -212,8 +212,7 @@ private slots:
     QTest::newRow("lower ends") << 50 << 4 << true << RGBColor(255, 255, 0) << 50 << 4;
     QTest::newRow("upper ends") << 200 << 8 << false << RGBColor(128, 0, 128) << 200 << 8;
     QTest::newRow("empty file: zeros") << 0 << 0 << false << 0u << 50 << 4;
-    QTest::newRow("hand-edited: too big")
-        << 5000 << 99 << false << RGBColor(255, 0, 0) << 200 << 8;
+    QTest::newRow("hand-edited: too big") << 5000 << 99 << false << RGBColor(255, 0, 0) << 200 << 8;
     QTest::newRow("negative") << -20 << -3 << true << RGBColor(0, 128, 128) << 50 << 4;
   }
   void loadsSettings() {
@@ -242,8 +241,8 @@ private slots:
     for (QPoint edge : {QPoint(0, 12), QPoint(24, 12), QPoint(12, 0), QPoint(12, 24)})
       QVERIFY(testsupport::near(screen.pixelColor(sample->mapToGlobal(edge)), Qt::black, 2));
     for (QPoint inside : {QPoint(1, 12), QPoint(23, 12), QPoint(12, 1), QPoint(12, 23)})
-      QVERIFY(testsupport::near(screen.pixelColor(sample->mapToGlobal(inside)),
-                                toQColor(color), 2));
+      QVERIFY(
+          testsupport::near(screen.pixelColor(sample->mapToGlobal(inside)), toQColor(color), 2));
   }
 
   // A window opened again shows what was set in the one before.

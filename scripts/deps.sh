@@ -20,7 +20,7 @@ test_packages=(
   imagemagick poppler-utils fonts-dejavu-core fonts-urw-base35
   desktop-file-utils appstream
   clang libclang-rt-dev
-  python3 procps libx11-dev openssl
+  python3 python3-xlib procps libx11-dev openssl
 )
 
 case "${1:-}" in

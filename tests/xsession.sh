@@ -59,7 +59,22 @@ if [ "$compositor" = 1 ]; then
   xcompmgr >"$tmp/xcompmgr.log" 2>&1 &
   pids+=($!)
   export VIDURARA_TEST_COMPMGR_PID=$!
-  sleep 0.3
+  # The compositing manager is ready once it owns the screen's _NET_WM_CM_S0 selection.
+  if ! /usr/bin/python3 - <<'PY'; then
+import sys, time
+from Xlib import display
+d = display.Display()
+cm = d.intern_atom("_NET_WM_CM_S0")
+deadline = time.monotonic() + 20
+while d.get_selection_owner(cm) == 0:
+    if time.monotonic() > deadline:
+        sys.exit(1)
+    time.sleep(0.02)
+PY
+    echo "xsession: the compositing manager did not start" >&2
+    cat "$tmp/xcompmgr.log" >&2
+    exit 1
+  fi
 fi
 
 "$@" &

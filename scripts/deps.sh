@@ -15,6 +15,7 @@ test_packages=(
   desktop-file-utils appstream
   clang libclang-rt-dev
   python3 procps libx11-dev
+  gnome-shell mutter xwayland dbus libglib2.0-bin qt6-wayland gjs
 )
 
 case "${1:-}" in

@@ -110,4 +110,7 @@ done
 child=$!
 pids+=($child)
 wait "$child"
-exit $?
+rc=$?
+# What went wrong inside the shell's JavaScript shows only in its own log.
+[ "$rc" = 0 ] || grep -A5 'JS ERROR' "$tmp/shell.log" >&2
+exit "$rc"

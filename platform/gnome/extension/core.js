@@ -225,12 +225,13 @@ var ViduraraShellService = class {
     }
 };
 
-// Pixels are premultiplied ARGB32 in the machine's byte order, which on every
-// little-endian machine GNOME runs on is B, G, R, A in memory (Qt's
-// Format_ARGB32_Premultiplied). Later shells want the Cogl context first.
+// Pixels are premultiplied ARGB32 words in the machine's byte order (Qt's
+// Format_ARGB32_Premultiplied): the program runs on the same machine. GNOME 48 and
+// later want the Cogl context first.
+const LITTLE_ENDIAN = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
 let setImageDataTakesContext = null;
 function setImageData(content, pixels, width, height, stride) {
-    const format = Cogl.PixelFormat.BGRA_8888_PRE;
+    const format = LITTLE_ENDIAN ? Cogl.PixelFormat.BGRA_8888_PRE : Cogl.PixelFormat.ARGB_8888_PRE;
     if (setImageDataTakesContext !== true) {
         try {
             content.set_data(pixels, format, width, height, stride);

@@ -140,6 +140,25 @@ class TestGnomeShell : public QObject {
     return image.isNull() ? 0 : image.pixel(0, 0);
   }
 
+  // Test-only look inside the shell (it answers with --unsafe-mode only).
+  static QString shellEval(const QString &code) {
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+        QStringLiteral("org.gnome.Shell"), QStringLiteral("Eval"));
+    message.setArguments({code});
+    const QList<QVariant> reply = QDBusConnection::sessionBus().call(message).arguments();
+    return reply.value(0).toBool() ? reply.value(1).toString() : QString();
+  }
+
+  static bool extensionCall(const QString &method) {
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+        QStringLiteral("org.gnome.Shell.Extensions"), method);
+    message.setArguments({QStringLiteral("vidurara@vidurara.org")});
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(message);
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+  }
+
   bool drawnAt(QPoint at) { return near(screenPixel(at), qRgb(255, 0, 0)); }
   bool clearAt(QPoint at) { return near(screenPixel(at), clickTargetColour); }
 
@@ -369,6 +388,25 @@ private slots:
     const QDBusMessage reply = QDBusConnection::sessionBus().call(message);
     QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
     QCOMPARE(reply.errorName(), error);
+  }
+
+  // Disabling the extension takes its name, its surface and its reports away; enabling
+  // it again brings them back.
+  void disableAndEnable() {
+    const QString surfaces = QStringLiteral("Main.layoutManager.uiGroup.get_n_children()");
+    const QString enabled = shellEval(surfaces);
+    QVERIFY(!enabled.isEmpty());
+
+    QVERIFY(extensionCall(QStringLiteral("DisableExtension")));
+    QTRY_VERIFY(!client.available());
+    QCOMPARE(shellEval(surfaces).toInt(), enabled.toInt() - 1);
+
+    QVERIFY(extensionCall(QStringLiteral("EnableExtension")));
+    QTRY_VERIFY(client.available());
+    QCOMPARE(shellEval(surfaces), enabled);
+    reports.clear();
+    QVERIFY(input.motion(5, 5));
+    QTRY_VERIFY(!reports.isEmpty());
   }
 
   // The client passes a refusal on.

@@ -5,19 +5,20 @@
 # command runs. Everything it started is stopped when the command ends, fails or is
 # killed.
 #
-#   gnome-session.sh [--extension DIR]... [--size WxH] -- command [args...]
+#   gnome-session.sh [--extension DIR]... [--monitor WxH]... -- command [args...]
 #
-# DIR is an extension folder (its name is the extension's UUID). The command sees
+# DIR is an extension folder (its name is the extension's UUID). Each --monitor adds a
+# virtual monitor, left to right (one of 1280x800 without any). The command sees
 # WAYLAND_DISPLAY, DBUS_SESSION_BUS_ADDRESS and VIDURARA_TEST_SHELL_PID.
 set -u
 
 if [ "${VIDURARA_GNOME_SESSION_INNER:-}" != 1 ]; then
   extensions=()
-  size=1280x800
+  monitors=()
   while [ $# -gt 0 ]; do
     case "$1" in
       --extension) extensions+=("$(cd "$2" && pwd)"); shift 2 ;;
-      --size) size=$2; shift 2 ;;
+      --monitor) monitors+=("$2"); shift 2 ;;
       --) shift; break ;;
       *) break ;;
     esac
@@ -44,7 +45,8 @@ if [ "${VIDURARA_GNOME_SESSION_INNER:-}" != 1 ]; then
   unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
   # The bus and the services it starts talk on stdout and stderr; only the command's
   # own output (passed on as fds 3 and 4) is shown.
-  VIDURARA_GNOME_SESSION_INNER=1 VIDURARA_GNOME_TMP=$tmp VIDURARA_GNOME_SIZE=$size \
+  [ ${#monitors[@]} -gt 0 ] || monitors=(1280x800)
+  VIDURARA_GNOME_SESSION_INNER=1 VIDURARA_GNOME_TMP=$tmp VIDURARA_GNOME_MONITORS="${monitors[*]}" \
     VIDURARA_GNOME_ENABLED=$enabled dbus-run-session -- "$0" "$@" 3>&2 4>&1 >"$tmp/bus.log" 2>&1 &
   child=$!
   wait "$child"
@@ -78,7 +80,11 @@ gsettings set org.gnome.shell enabled-extensions "$VIDURARA_GNOME_ENABLED"
 gsettings set org.gnome.desktop.interface enable-animations false
 
 display=vidurara-test-$$
-gnome-shell --wayland --headless --unsafe-mode --virtual-monitor "$VIDURARA_GNOME_SIZE" \
+monitor_args=()
+for m in $VIDURARA_GNOME_MONITORS; do
+  monitor_args+=(--virtual-monitor "$m")
+done
+gnome-shell --wayland --headless --unsafe-mode "${monitor_args[@]}" \
   --wayland-display="$display" >"$tmp/shell.log" 2>&1 &
 shell=$!
 pids+=($shell)

@@ -181,7 +181,7 @@ private slots:
     target.start(QStringLiteral(VIDURARA_CLICK_TARGET), {});
     QTRY_VERIFY_WITH_TIMEOUT(presses.filter(QStringLiteral("ready")).size() == 1, 20000);
     presses.clear();
-    // The window is on screen once the shell shows its colour.
+    // The window is on screen, full screen, once the shell shows its colour.
     QTRY_VERIFY_WITH_TIMEOUT(clearAt(QPoint(640, 400)), 10000);
   }
 
@@ -303,6 +303,29 @@ private slots:
 
     client.hideImage();
     QTRY_VERIFY(clearAt(second + border));
+  }
+
+  // Stage pixels span every monitor: the pointer is reported, and the image shown, on
+  // each of them (tests/platform/gnome/CMakeLists.txt runs this also on two monitors).
+  void everyMonitor() {
+    const QStringList monitors =
+        shellEval(QStringLiteral("Main.layoutManager.monitors.map(m => [m.x, m.y, m.width, "
+                                 "m.height].join(' ')).join(';')"))
+            .split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    QVERIFY(!monitors.isEmpty());
+    for (const QString &monitor : monitors) {
+      const QStringList g = monitor.split(QLatin1Char(' '));
+      QCOMPARE(g.size(), 4);
+      const QRect area(g[0].toInt(), g[1].toInt(), g[2].toInt(), g[3].toInt());
+      QVERIFY(movePointer(area.center()));
+      QTRY_COMPARE(last().pointer, area.center());
+
+      const QPoint topLeft = area.topLeft() + QPoint(40, 40);
+      client.showImage(topLeft, frameImage());
+      QTRY_VERIFY(drawnAt(topLeft + QPoint(2, 2)));
+      client.hideImage();
+      QTRY_VERIFY(!drawnAt(topLeft + QPoint(2, 2)));
+    }
   }
 
   // A click where the image is drawn or transparent reaches the Wayland window beneath.

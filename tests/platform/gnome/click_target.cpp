@@ -1,6 +1,7 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 // A native Wayland window for the GNOME tests: full screen in one known colour, it
-// prints "ready" once shown and "press X Y BUTTON" for every button press it gets.
+// prints "ready" once shown, "press X Y BUTTON" for every button press it gets and
+// "wheel" for every turn of the wheel.
 #include "ClickTarget.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRasterWindow>
+#include <QWheelEvent>
 
 #include <cstdio>
 
@@ -26,6 +28,11 @@ protected:
   void mousePressEvent(QMouseEvent *event) override {
     const QPoint p = event->position().toPoint();
     std::printf("press %d %d %d\n", p.x(), p.y(), static_cast<int>(event->button()));
+    std::fflush(stdout);
+  }
+
+  void wheelEvent(QWheelEvent *) override {
+    std::printf("wheel\n");
     std::fflush(stdout);
   }
 

@@ -45,6 +45,7 @@ public:
   bool button(int code, bool pressed) {
     return call(QStringLiteral("NotifyPointerButton"), {code, pressed});
   }
+  bool scroll(int steps) { return call(QStringLiteral("NotifyPointerAxisDiscrete"), {0u, steps}); }
   // Press and release sent together, without waiting for either answer: the
   // compositor gets both before it handles the press.
   void quickClick(int code) {
@@ -98,7 +99,7 @@ class TestGnomeShell : public QObject {
   GnomeShellClient client;
   RemoteDesktop input;
   QProcess target;
-  QStringList presses; // "press X Y BUTTON" lines of the Wayland window
+  QStringList presses; // what the Wayland window got: "press X Y BUTTON", "wheel"
   QList<ShellPointerState> reports;
   QTemporaryDir shots;
 
@@ -258,6 +259,20 @@ private slots:
     QVERIFY(input.button(code, false));
     QTRY_COMPARE(last().buttons, 0u);
     QTRY_COMPARE(presses, QStringList{QStringLiteral("press 500 420 %1").arg(qtButton)});
+  }
+
+  // The wheel is no button, as on X11.
+  void scrollIsNoPress() {
+    QVERIFY(movePointer(QPoint(510, 430)));
+    reports.clear();
+    presses.clear();
+    QVERIFY(input.scroll(1));
+    QVERIFY(input.scroll(-1));
+    QTRY_COMPARE(presses, QStringList({QStringLiteral("wheel"), QStringLiteral("wheel")}));
+    QVERIFY(input.motion(3, 0)); // the report that shows everything before it was seen
+    QTRY_COMPARE(last().pointer, QPoint(513, 430));
+    for (const ShellPointerState &s : std::as_const(reports))
+      QCOMPARE(s.buttons, 0u);
   }
 
   // Presses released at once, each in one go: every one shows in a report.

@@ -25,7 +25,12 @@ if [ "${VIDURARA_GNOME_SESSION_INNER:-}" != 1 ]; then
   done
 
   tmp=$(mktemp -d)
-  cleanup() { rm -rf "$tmp"; }
+  child=
+  # The session runs in a process group of its own, stopped as a whole.
+  cleanup() {
+    [ -n "$child" ] && kill -TERM -- "-$child" 2>/dev/null && wait "$child" 2>/dev/null
+    rm -rf "$tmp"
+  }
   trap cleanup EXIT
   trap 'exit 143' TERM INT HUP
 
@@ -47,10 +52,13 @@ if [ "${VIDURARA_GNOME_SESSION_INNER:-}" != 1 ]; then
   # own output (passed on as fds 3 and 4) is shown.
   [ ${#monitors[@]} -gt 0 ] || monitors=(1280x800)
   VIDURARA_GNOME_SESSION_INNER=1 VIDURARA_GNOME_TMP=$tmp VIDURARA_GNOME_MONITORS="${monitors[*]}" \
-    VIDURARA_GNOME_ENABLED=$enabled dbus-run-session -- "$0" "$@" 3>&2 4>&1 >"$tmp/bus.log" 2>&1 &
+    VIDURARA_GNOME_ENABLED=$enabled setsid dbus-run-session -- "$0" "$@" \
+    3>&2 4>&1 >"$tmp/bus.log" 2>&1 &
   child=$!
   wait "$child"
-  exit $?
+  rc=$?
+  child=
+  exit "$rc"
 fi
 
 # Inside the private session bus.

@@ -115,10 +115,14 @@ var ViduraraShellService = class {
     }
 
     _armWatch() {
+        // The watch fires once; a fault in one report must not end the reports.
         this._watchId = this._idleMonitor.add_user_active_watch(() => {
             this._watchId = 0;
-            this._onInput();
-            this._armWatch();
+            try {
+                this._onInput();
+            } finally {
+                this._armWatch();
+            }
         });
     }
 

@@ -21,6 +21,7 @@ test_packages=(
   desktop-file-utils appstream
   clang libclang-rt-dev
   python3 python3-xlib procps libx11-dev openssl
+  gnome-shell mutter xwayland dbus libglib2.0-bin qt6-wayland gjs
 )
 
 case "${1:-}" in

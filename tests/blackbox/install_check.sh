@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and checks what a desktop needs: the program,
 # its desktop entry, its icon and its AppStream metainfo, each valid and naming the
-# others correctly, with the manual page and the licence beside them.
+# others correctly, with the manual page and the licence beside them, and the GNOME
+# Shell extension.
 #
 #   install_check.sh BUILD_DIR WORK_DIR
 set -euo pipefail
@@ -35,4 +36,13 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" |
 python3 -c 'import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1]).getroot(); sys.exit(0 if r.tag.endswith("svg") else 1)' "$icon" ||
   fail "the icon is no SVG"
 gzip -t "$prefix/share/man/man1/vidurara.1.gz" || fail "the manual page is no gzip file"
+# The GNOME Shell extension, in the folder named after its UUID, as the shell looks for it.
+extension=$prefix/share/gnome-shell/extensions/vidurara@vidurara.org
+for f in metadata.json extension.js; do
+  [ -s "$extension/$f" ] || fail "the GNOME Shell extension's $f missing"
+done
+grep -q '"uuid": "vidurara@vidurara.org"' "$extension/metadata.json" ||
+  fail "the GNOME Shell extension's metadata names another UUID"
+grep -Eq '"shell-version": \[ *"[0-9]+"' "$extension/metadata.json" ||
+  fail "the GNOME Shell extension's metadata lists no shell version"
 echo "install: $(cd "$prefix" && find . -type f | sort | tr '\n' ' ')"

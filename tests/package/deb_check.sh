@@ -90,7 +90,7 @@ metainfo=/usr/share/metainfo/$id.metainfo.xml
 expected=("$desktop" "$metainfo" /usr/bin/vidurara /usr/share/man/man1/vidurara.1.gz
   "/usr/share/doc/$pkg/copyright" "/usr/share/doc/$pkg/changelog.gz")
 extension=/usr/share/gnome-shell/extensions/$uuid
-[ -d "$src/platform/gnome/extension" ] && expected+=("$extension/metadata.json")
+expected+=("$extension/metadata.json" "$extension/extension.js")
 exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
 icon_name=$(sed -n 's/^Icon=//p' "$desktop")
 expected+=("/usr/share/icons/hicolor/scalable/apps/$icon_name.svg")
@@ -112,10 +112,8 @@ head -n1 /usr/share/doc/$pkg/copyright |
   grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
   fail "the copyright file is not machine-readable"
 grep -qx 'License: Expat' /usr/share/doc/$pkg/copyright || fail "the copyright file names no licence"
-if [ -d "$src/platform/gnome/extension" ]; then
-  python3 -c 'import json, sys; sys.exit(json.load(open(sys.argv[1]))["uuid"] != sys.argv[2])' \
-    "$extension/metadata.json" "$uuid" || fail "$extension/metadata.json does not name $uuid"
-fi
+python3 -c 'import json, sys; sys.exit(json.load(open(sys.argv[1]))["uuid"] != sys.argv[2])' \
+  "$extension/metadata.json" "$uuid" || fail "$extension/metadata.json does not name $uuid"
 
 step "running the installed /usr/bin/vidurara"
 VIDURARA_INSTALLED_PROGRAM=/usr/bin/vidurara bash "$xsession" -- "$gui_check" ||

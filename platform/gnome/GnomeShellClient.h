@@ -1,0 +1,78 @@
+// Vidurara: a ring around the mouse pointer for presentations.
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+
+class QDBusPendingCall;
+class QDBusServiceWatcher;
+class QImage;
+
+namespace platform {
+
+// The pointer as the GNOME Shell extension reports it, in the shell's stage pixels
+// (all monitors in one space, its top-left corner at 0,0).
+struct ShellPointerState {
+  QPoint pointer;
+  bool control = false;
+  bool shift = false;
+  bool alt = false;
+  // Bit n-1 for button n in X11's numbering (1 left, 2 middle, 3 right): held, or
+  // pressed and released again since the previous report.
+  quint32 buttons = 0;
+
+  bool operator==(const ShellPointerState &o) const {
+    return pointer == o.pointer && control == o.control && shift == o.shift && alt == o.alt &&
+           buttons == o.buttons;
+  }
+  bool operator!=(const ShellPointerState &o) const { return !(*this == o); }
+};
+
+// The program's side of the companion GNOME Shell extension on the session bus: the
+// pointer arrives as pointerChanged() only when it changes, and the ring's frame is
+// handed to a surface the shell draws above every window. Calls never block the GUI
+// thread except queryPointer(); a refused call is reported through callFailed().
+class GnomeShellClient : public QObject {
+  Q_OBJECT
+public:
+  static const char serviceName[];
+  static const char objectPath[];
+  static const char interfaceName[];
+
+  explicit GnomeShellClient(const QDBusConnection &bus = QDBusConnection::sessionBus(),
+                            QObject *parent = nullptr);
+  ~GnomeShellClient() override;
+
+  // Whether the extension's service is on the bus now.
+  bool available() const;
+
+  // One round trip, for the state before the first change; false when the service
+  // does not answer.
+  bool queryPointer(ShellPointerState *state);
+
+  // Shows `image` with its top-left corner at `topLeft`, replacing the image shown.
+  void showImage(QPoint topLeft, const QImage &image);
+  // Moves the image shown: a frame that only moves is this one call.
+  void moveImage(QPoint topLeft);
+  void hideImage();
+
+signals:
+  void pointerChanged(const platform::ShellPointerState &state);
+  // The service appeared on the bus or left it (the extension enabled or disabled,
+  // the shell restarted).
+  void availableChanged(bool available);
+  void callFailed(const QString &errorName, const QString &message);
+
+private slots:
+  void onPointerChanged(int x, int y, bool control, bool shift, bool alt, uint buttons);
+
+private:
+  void send(const QString &method, const QList<QVariant> &arguments);
+
+  QDBusConnection bus_;
+  QDBusServiceWatcher *watcher_;
+};
+
+} // namespace platform

@@ -1,0 +1,7 @@
+# Writes one format of the extension: HEAD, CORE and TAIL joined into OUTPUT.
+file(READ "${HEAD}" head)
+file(READ "${CORE}" core)
+file(READ "${TAIL}" tail)
+file(WRITE "${OUTPUT}.tmp" "${head}${core}${tail}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")

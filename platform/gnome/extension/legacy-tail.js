@@ -1,0 +1,15 @@
+
+let service = null;
+
+function init() {
+}
+
+function enable() {
+    service = new ViduraraShellService();
+    service.enable();
+}
+
+function disable() {
+    service.disable();
+    service = null;
+}

@@ -1,0 +1,12 @@
+
+export default class ViduraraExtension extends Extension {
+    enable() {
+        this._service = new ViduraraShellService();
+        this._service.enable();
+    }
+
+    disable() {
+        this._service.disable();
+        this._service = null;
+    }
+}

@@ -1,0 +1,461 @@
+// Vidurara: a ring around the mouse pointer for presentations.
+// The companion GNOME Shell extension, through the program's client, in a real headless
+// GNOME Shell on Wayland: input made by the compositor's remote desktop service arrives
+// as reports, the image shows on the screen where it was put, clicks pass through it to
+// a Wayland window beneath, and the service refuses what it must not take.
+#include "ClickTarget.h"
+#include "GnomeShellClient.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using platform::GnomeShellClient;
+using platform::ShellPointerState;
+
+namespace {
+
+// Linux input codes and X keysyms that the remote desktop service takes.
+constexpr int btnLeft = 272, btnRight = 273, btnMiddle = 274;
+constexpr uint keyShiftL = 0xffe1, keyControlL = 0xffe3, keyAltL = 0xffe9;
+
+// Pointer, keys and buttons as a remote desktop client makes them: real input events
+// through the compositor, seen by every client as a user's.
+class RemoteDesktop {
+public:
+  bool start() {
+    QDBusMessage create =
+        QDBusMessage::createMethodCall(service, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
+                                       service, QStringLiteral("CreateSession"));
+    const QDBusReply<QDBusObjectPath> path = QDBusConnection::sessionBus().call(create);
+    if (!path.isValid())
+      return false;
+    session_ = path.value().path();
+    return call(QStringLiteral("Start"), {});
+  }
+  bool motion(int dx, int dy) {
+    return call(QStringLiteral("NotifyPointerMotionRelative"),
+                {static_cast<double>(dx), static_cast<double>(dy)});
+  }
+  bool button(int code, bool pressed) {
+    return call(QStringLiteral("NotifyPointerButton"), {code, pressed});
+  }
+  bool scroll(int steps) { return call(QStringLiteral("NotifyPointerAxisDiscrete"), {0u, steps}); }
+  // Press and release sent together, without waiting for either answer: the
+  // compositor gets both before it handles the press.
+  void quickClick(int code) {
+    for (bool pressed : {true, false}) {
+      QDBusMessage message = QDBusMessage::createMethodCall(
+          service, session_, QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session"),
+          QStringLiteral("NotifyPointerButton"));
+      message.setArguments({code, pressed});
+      QDBusConnection::sessionBus().send(message);
+    }
+  }
+  bool key(uint keysym, bool pressed) {
+    return call(QStringLiteral("NotifyKeyboardKeysym"), {keysym, pressed});
+  }
+
+private:
+  bool call(const QString &method, const QList<QVariant> &arguments) {
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        service, session_, QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session"), method);
+    message.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(message).type() == QDBusMessage::ReplyMessage;
+  }
+
+  const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+  QString session_;
+};
+
+// A frame as the program would hand over: opaque red border, transparent inside.
+constexpr int frameSide = 64, frameBorder = 10;
+QImage frameImage() {
+  QImage image(frameSide, frameSide, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.fillRect(image.rect(), Qt::red);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.fillRect(image.rect().adjusted(frameBorder, frameBorder, -frameBorder, -frameBorder),
+                   Qt::transparent);
+  return image;
+}
+
+bool near(QRgb a, QRgb b) {
+  return qAbs(qRed(a) - qRed(b)) <= 8 && qAbs(qGreen(a) - qGreen(b)) <= 8 &&
+         qAbs(qBlue(a) - qBlue(b)) <= 8;
+}
+
+} // namespace
+
+class TestGnomeShell : public QObject {
+  Q_OBJECT
+
+  GnomeShellClient client;
+  RemoteDesktop input;
+  QProcess target;
+  QStringList presses; // what the Wayland window got: "press X Y BUTTON", "wheel"
+  QList<ShellPointerState> reports;
+  QTemporaryDir shots;
+
+  ShellPointerState last() const {
+    return reports.isEmpty() ? ShellPointerState() : reports.last();
+  }
+
+  ShellPointerState now() {
+    ShellPointerState state;
+    [&] { QVERIFY(client.queryPointer(&state)); }();
+    return state;
+  }
+
+  // Moves the pointer to `to` (stage pixels) and waits for the report that says so.
+  bool movePointer(QPoint to) {
+    const QPoint from = now().pointer;
+    if (from != to && !input.motion(to.x() - from.x(), to.y() - from.y()))
+      return false;
+    QDeadlineTimer deadline(5000);
+    while (now().pointer != to) {
+      if (deadline.hasExpired())
+        return false;
+      QTest::qWait(20);
+    }
+    return true;
+  }
+
+  // The screen as the shell draws it, read back through its screenshot service.
+  QRgb screenPixel(QPoint at) {
+    const QString file = shots.filePath(QStringLiteral("shot.png"));
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.gnome.Shell.Screenshot"), QStringLiteral("/org/gnome/Shell/Screenshot"),
+        QStringLiteral("org.gnome.Shell.Screenshot"), QStringLiteral("ScreenshotArea"));
+    message.setArguments({at.x(), at.y(), 1, 1, false, file});
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(message);
+    if (reply.type() != QDBusMessage::ReplyMessage || !reply.arguments().value(0).toBool())
+      return 0;
+    const QImage image(file);
+    return image.isNull() ? 0 : image.pixel(0, 0);
+  }
+
+  // Test-only look inside the shell (it answers with --unsafe-mode only).
+  static QString shellEval(const QString &code) {
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+        QStringLiteral("org.gnome.Shell"), QStringLiteral("Eval"));
+    message.setArguments({code});
+    const QList<QVariant> reply = QDBusConnection::sessionBus().call(message).arguments();
+    return reply.value(0).toBool() ? reply.value(1).toString() : QString();
+  }
+
+  static bool extensionCall(const QString &method) {
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+        QStringLiteral("org.gnome.Shell.Extensions"), method);
+    message.setArguments({QStringLiteral("vidurara@vidurara.org")});
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(message);
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+  }
+
+  bool drawnAt(QPoint at) { return near(screenPixel(at), qRgb(255, 0, 0)); }
+  bool clearAt(QPoint at) { return near(screenPixel(at), clickTargetColour); }
+
+private slots:
+  void initTestCase() {
+    QVERIFY(shots.isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(client.available(), 10000);
+    connect(&client, &GnomeShellClient::pointerChanged, this,
+            [this](const ShellPointerState &s) { reports.append(s); });
+    QVERIFY(input.start());
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    target.setProcessEnvironment(env);
+    target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    connect(&target, &QProcess::readyReadStandardOutput, this, [this] {
+      while (target.canReadLine())
+        presses.append(QString::fromUtf8(target.readLine()).trimmed());
+    });
+    target.start(QStringLiteral(VIDURARA_CLICK_TARGET), {});
+    QTRY_VERIFY_WITH_TIMEOUT(presses.filter(QStringLiteral("ready")).size() == 1, 20000);
+    presses.clear();
+    // The window is on screen, full screen, once the shell shows its colour.
+    QTRY_VERIFY_WITH_TIMEOUT(clearAt(QPoint(640, 400)), 10000);
+  }
+
+  void cleanupTestCase() {
+    target.kill();
+    target.waitForFinished();
+  }
+
+  void cleanup() {
+    for (int code : {btnLeft, btnRight, btnMiddle})
+      input.button(code, false);
+    for (uint key : {keyShiftL, keyControlL, keyAltL})
+      input.key(key, false);
+    client.hideImage();
+  }
+
+  // Motion arrives as reports, and nothing arrives while the pointer rests.
+  void pointerMoves() {
+    QVERIFY(movePointer(QPoint(400, 300)));
+    reports.clear();
+    QVERIFY(input.motion(37, 21));
+    QTRY_COMPARE(last().pointer, QPoint(437, 321));
+    QVERIFY(input.motion(-100, 50));
+    QTRY_COMPARE(last().pointer, QPoint(337, 371));
+
+    reports.clear();
+    QTest::qWait(1000); // a span of stillness: no report may come in it
+    QCOMPARE(reports.size(), 0);
+  }
+
+  void modifiers_data() {
+    QTest::addColumn<uint>("keysym");
+    QTest::addColumn<int>("which"); // 0 Control, 1 Shift, 2 Alt
+    QTest::newRow("Control") << keyControlL << 0;
+    QTest::newRow("Shift") << keyShiftL << 1;
+    QTest::newRow("Alt") << keyAltL << 2;
+  }
+  void modifiers() {
+    QFETCH(uint, keysym);
+    QFETCH(int, which);
+    const auto flags = [](const ShellPointerState &s) {
+      return QList<bool>{s.control, s.shift, s.alt};
+    };
+    QList<bool> held{false, false, false};
+    held[which] = true;
+
+    QTRY_COMPARE(flags(now()), QList<bool>({false, false, false}));
+    reports.clear();
+    QVERIFY(input.key(keysym, true));
+    QTRY_COMPARE(flags(last()), held);
+    QVERIFY(input.key(keysym, false));
+    QTRY_COMPARE(flags(last()), QList<bool>({false, false, false}));
+  }
+
+  // Reported in X11's numbering whatever the compositor's own masks say; the Wayland
+  // window beneath gets the same button.
+  void buttons_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<uint>("reported");
+    QTest::addColumn<int>("qtButton");
+    QTest::newRow("left") << btnLeft << 1u << int(Qt::LeftButton);
+    QTest::newRow("middle") << btnMiddle << 2u << int(Qt::MiddleButton);
+    QTest::newRow("right") << btnRight << 4u << int(Qt::RightButton);
+  }
+  void buttons() {
+    QFETCH(int, code);
+    QFETCH(uint, reported);
+    QFETCH(int, qtButton);
+    QVERIFY(movePointer(QPoint(500, 420)));
+    reports.clear();
+    presses.clear();
+    QVERIFY(input.button(code, true));
+    QTRY_COMPARE(last().buttons, reported);
+    QVERIFY(input.button(code, false));
+    QTRY_COMPARE(last().buttons, 0u);
+    QTRY_COMPARE(presses, QStringList{QStringLiteral("press 500 420 %1").arg(qtButton)});
+  }
+
+  // The wheel is no button, as on X11.
+  void scrollIsNoPress() {
+    QVERIFY(movePointer(QPoint(510, 430)));
+    reports.clear();
+    presses.clear();
+    QVERIFY(input.scroll(1));
+    QVERIFY(input.scroll(-1));
+    QTRY_COMPARE(presses, QStringList({QStringLiteral("wheel"), QStringLiteral("wheel")}));
+    QVERIFY(input.motion(3, 0)); // the report that shows everything before it was seen
+    QTRY_COMPARE(last().pointer, QPoint(513, 430));
+    for (const ShellPointerState &s : std::as_const(reports))
+      QCOMPARE(s.buttons, 0u);
+  }
+
+  // Presses released at once, each in one go: every one shows in a report.
+  void quickPresses() {
+    QVERIFY(movePointer(QPoint(520, 440)));
+    reports.clear();
+    constexpr int count = 12;
+    for (int i = 0; i < count; ++i) {
+      input.quickClick(btnLeft);
+      QTest::qWait(30); // pacing, as a fast clicker's
+    }
+    const auto seen = [this] {
+      int n = 0;
+      bool held = false;
+      for (const ShellPointerState &s : std::as_const(reports)) {
+        n += (s.buttons & 1u) && !held;
+        held = s.buttons & 1u;
+      }
+      return n;
+    };
+    QTRY_COMPARE(last().buttons, 0u);
+    QTRY_COMPARE(seen(), count);
+    qInfo("quick presses seen: %d of %d", seen(), count);
+  }
+
+  // Where the image is shown, moved and hidden, as the screen shows it.
+  void imageShowMoveHide() {
+    QVERIFY(movePointer(QPoint(100, 700))); // the cursor out of the way
+    const QPoint first(300, 200), second(700, 450);
+    const QPoint border(frameBorder / 2, frameSide / 2), inside(frameSide / 2, frameSide / 2);
+
+    client.showImage(first, frameImage());
+    QTRY_VERIFY(drawnAt(first + border));
+    QVERIFY(clearAt(first + inside));
+    QVERIFY(clearAt(first - QPoint(2, 2)));
+    QVERIFY(drawnAt(first));
+    QVERIFY(drawnAt(first + QPoint(frameSide - 1, frameSide - 1)));
+    QVERIFY(clearAt(first + QPoint(frameSide, frameSide)));
+
+    client.moveImage(second);
+    QTRY_VERIFY(drawnAt(second + border));
+    QVERIFY(clearAt(first + border));
+
+    client.hideImage();
+    QTRY_VERIFY(clearAt(second + border));
+  }
+
+  // Stage pixels span every monitor: the pointer is reported, and the image shown, on
+  // each of them (tests/platform/gnome/CMakeLists.txt runs this also on two monitors).
+  void everyMonitor() {
+    const QStringList monitors =
+        shellEval(QStringLiteral("Main.layoutManager.monitors.map(m => [m.x, m.y, m.width, "
+                                 "m.height].join(' ')).join(';')"))
+            .split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    QVERIFY(!monitors.isEmpty());
+    for (const QString &monitor : monitors) {
+      const QStringList g = monitor.split(QLatin1Char(' '));
+      QCOMPARE(g.size(), 4);
+      const QRect area(g[0].toInt(), g[1].toInt(), g[2].toInt(), g[3].toInt());
+      QVERIFY(movePointer(area.center()));
+      QTRY_COMPARE(last().pointer, area.center());
+
+      const QPoint topLeft = area.topLeft() + QPoint(40, 40);
+      client.showImage(topLeft, frameImage());
+      QTRY_VERIFY(drawnAt(topLeft + QPoint(2, 2)));
+      client.hideImage();
+      QTRY_VERIFY(!drawnAt(topLeft + QPoint(2, 2)));
+    }
+  }
+
+  // A click where the image is drawn or transparent reaches the Wayland window beneath.
+  void clicksPassThrough_data() {
+    QTest::addColumn<QPoint>("inImage");
+    QTest::newRow("drawn pixel") << QPoint(frameBorder / 2, frameSide / 2);
+    QTest::newRow("transparent pixel") << QPoint(frameSide / 2, frameSide / 2);
+  }
+  void clicksPassThrough() {
+    QFETCH(QPoint, inImage);
+    const QPoint topLeft(600, 300);
+    const QPoint at = topLeft + inImage;
+    QVERIFY(movePointer(at));
+    client.showImage(topLeft, frameImage());
+    QTRY_VERIFY(drawnAt(topLeft + QPoint(frameBorder / 2, frameSide / 2)));
+    presses.clear();
+    QVERIFY(input.button(btnLeft, true));
+    QVERIFY(input.button(btnLeft, false));
+    QTRY_COMPARE(
+        presses,
+        QStringList{
+            QStringLiteral("press %1 %2 %3").arg(at.x()).arg(at.y()).arg(int(Qt::LeftButton))});
+  }
+
+  // An image shown by a program that leaves the bus goes with it.
+  void imageGoesWithItsProgram() {
+    QVERIFY(movePointer(QPoint(100, 700)));
+    const QPoint topLeft(200, 500);
+    {
+      QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                            QStringLiteral("other program"));
+      GnomeShellClient program(other);
+      program.showImage(topLeft, frameImage());
+      QTRY_VERIFY(drawnAt(topLeft + QPoint(2, 2)));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("other program"));
+    QTRY_VERIFY(clearAt(topLeft + QPoint(2, 2)));
+  }
+
+  // Everything out of range is refused with an error, and nothing else is answered.
+  void refusesBadInput_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QList<QVariant>>("arguments");
+    QTest::addColumn<QString>("error");
+    const QString invalid = QStringLiteral("org.vidurara.Vidurara.Shell.Error.InvalidArgs");
+    const auto pixels = [](int bytes) { return QVariant(QByteArray(bytes, '\xff')); };
+    const QString show = QStringLiteral("ShowImage");
+    QTest::newRow("huge image") << show << QList<QVariant>{0, 0, 100000, 100000, 400000, pixels(16)}
+                                << invalid;
+    QTest::newRow("too wide") << show << QList<QVariant>{0, 0, 3000, 1, 12000, pixels(12000)}
+                              << invalid;
+    QTest::newRow("no height") << show << QList<QVariant>{0, 0, 4, 0, 16, pixels(0)} << invalid;
+    QTest::newRow("negative size")
+        << show << QList<QVariant>{0, 0, -4, -4, 16, pixels(16)} << invalid;
+    QTest::newRow("stride short of a row")
+        << show << QList<QVariant>{0, 0, 4, 4, 12, pixels(48)} << invalid;
+    QTest::newRow("fewer pixels than rows")
+        << show << QList<QVariant>{0, 0, 4, 4, 16, pixels(63)} << invalid;
+    QTest::newRow("more pixels than rows")
+        << show << QList<QVariant>{0, 0, 4, 4, 16, pixels(65)} << invalid;
+    QTest::newRow("shown far off")
+        << show << QList<QVariant>{40000, 0, 4, 4, 16, pixels(64)} << invalid;
+    QTest::newRow("moved far off")
+        << QStringLiteral("MoveImage") << QList<QVariant>{0, -40000} << invalid;
+    QTest::newRow("moved to the edge of int")
+        << QStringLiteral("MoveImage") << QList<QVariant>{2147483647, 0} << invalid;
+    QTest::newRow("wrong types") << QStringLiteral("MoveImage")
+                                 << QList<QVariant>{QStringLiteral("1"), 2}
+                                 << QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+    QTest::newRow("unknown method")
+        << QStringLiteral("Eval") << QList<QVariant>{QStringLiteral("1")}
+        << QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
+  }
+  void refusesBadInput() {
+    QFETCH(QString, method);
+    QFETCH(QList<QVariant>, arguments);
+    QFETCH(QString, error);
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QString::fromLatin1(GnomeShellClient::serviceName),
+        QString::fromLatin1(GnomeShellClient::objectPath),
+        QString::fromLatin1(GnomeShellClient::interfaceName), method);
+    message.setArguments(arguments);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(message);
+    QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+    QCOMPARE(reply.errorName(), error);
+  }
+
+  // Disabling the extension takes its name, its surface and its reports away; enabling
+  // it again brings them back.
+  void disableAndEnable() {
+    const QString surfaces = QStringLiteral("Main.layoutManager.uiGroup.get_n_children()");
+    const QString enabled = shellEval(surfaces);
+    QVERIFY(!enabled.isEmpty());
+
+    QVERIFY(extensionCall(QStringLiteral("DisableExtension")));
+    QTRY_VERIFY(!client.available());
+    QCOMPARE(shellEval(surfaces).toInt(), enabled.toInt() - 1);
+
+    QVERIFY(extensionCall(QStringLiteral("EnableExtension")));
+    QTRY_VERIFY(client.available());
+    QCOMPARE(shellEval(surfaces), enabled);
+    reports.clear();
+    QVERIFY(input.motion(5, 5));
+    QTRY_VERIFY(!reports.isEmpty());
+  }
+
+  // The client passes a refusal on.
+  void clientReportsRefusal() {
+    QString failed;
+    connect(&client, &GnomeShellClient::callFailed, this,
+            [&failed](const QString &name, const QString &) { failed = name; });
+    client.showImage(QPoint(0, 0), QImage(4000, 2, QImage::Format_ARGB32_Premultiplied));
+    QTRY_COMPARE(failed, QStringLiteral("org.vidurara.Vidurara.Shell.Error.InvalidArgs"));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestGnomeShell)
+#include "test_gnome_shell.moc"

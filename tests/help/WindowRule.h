@@ -2,15 +2,17 @@
 #pragma once
 
 #include "SingleInstance.h"
-#include "TestSupport.h"
+#include "WindowTestSupport.h"
 
 #include <QApplication>
 #include <QPoint>
 #include <QRect>
-#include <QRegularExpression>
 #include <QWidget>
 
 namespace helptest {
+
+using windowtest::closeLikeCloseBox;
+using windowtest::xContentOrigin;
 
 // What the menu commands "Show Help" and "About..." do with their window: the one
 // instance, its content area at left 20, top 70, shown and brought to the front.
@@ -21,28 +23,6 @@ template <typename W> W *openLikeTheMenu() {
   window->raise();
   window->activateWindow();
   return window;
-}
-
-// The content area's top-left corner as the X server has it (not as Qt believes it).
-inline QPoint contentOriginOnScreen(const QWidget *window) {
-  QString out;
-  if (!testsupport::run(QStringLiteral("xwininfo"),
-                        {QStringLiteral("-id"), QString::number(window->winId())}, &out))
-    return QPoint(-1, -1);
-  const auto x =
-      QRegularExpression(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)")).match(out);
-  const auto y =
-      QRegularExpression(QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)")).match(out);
-  if (!x.hasMatch() || !y.hasMatch())
-    return QPoint(-1, -1);
-  return QPoint(x.captured(1).toInt(), y.captured(1).toInt());
-}
-
-// Closes a window through the window manager, as its close box does.
-inline bool closeLikeTheCloseBox(const QWidget *window) {
-  return testsupport::run(QStringLiteral("wmctrl"),
-                          {QStringLiteral("-i"), QStringLiteral("-c"),
-                           QStringLiteral("0x%1").arg(window->winId(), 0, 16)});
 }
 
 // Top-level windows of class W that are on screen.

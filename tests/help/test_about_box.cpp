@@ -9,7 +9,6 @@
 #include "WindowRule.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -19,19 +18,10 @@
 using namespace helptest;
 using testsupport::xdotool;
 
-// Stands in for the user's browser and mail program.
-class UrlCatcher : public QObject {
-  Q_OBJECT
-public:
-  QList<QUrl> opened;
-public slots:
-  void open(const QUrl &url) { opened.append(url); }
-};
-
 class TestAboutBox : public QObject {
   Q_OBJECT
 
-  UrlCatcher catcher_;
+  testsupport::UrlCatcher catcher_; // the browser and mail program
 
   AboutBox *openAbout() {
     AboutBox *box = openLikeTheMenu<AboutBox>();
@@ -46,16 +36,8 @@ class TestAboutBox : public QObject {
   }
 
 private slots:
-  void initTestCase() {
-    for (const char *scheme : {"http", "https", "mailto"})
-      QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher_, "open");
-  }
-  void init() { catcher_.opened.clear(); }
-  void cleanupTestCase() {
-    delete SingleInstance<AboutBox>::find();
-    for (const char *scheme : {"http", "https", "mailto"})
-      QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-  }
+  void init() { catcher_.urls.clear(); }
+  void cleanupTestCase() { delete SingleInstance<AboutBox>::find(); }
 
   void window() {
     AboutBox *box = openAbout();
@@ -160,10 +142,10 @@ private slots:
     QVERIFY(pushButton);
     for (int press = 1; press <= 3; ++press) {
       QVERIFY(clickWithThePointer(pushButton));
-      QTRY_COMPARE(catcher_.opened.size(), press);
+      QTRY_COMPARE(catcher_.urls.size(), press);
     }
     QTest::qWait(200);
-    QCOMPARE(catcher_.opened, QList<QUrl>(3, address));
+    QCOMPARE(catcher_.urls, QList<QUrl>(3, address));
     // Web pages over TLS only.
     QVERIFY2(address.scheme() == QLatin1String("mailto") ||
                  address.scheme() == QLatin1String("https"),
@@ -195,10 +177,10 @@ private slots:
     QTRY_VERIFY(focused->hasFocus());
     for (int press = 1; press <= 2; ++press) {
       QVERIFY(xdotool({QStringLiteral("key"), key}));
-      QTRY_COMPARE(catcher_.opened.size(), press);
+      QTRY_COMPARE(catcher_.urls.size(), press);
     }
     QTest::qWait(300);
-    QCOMPARE(catcher_.opened, QList<QUrl>(2, QUrl(ProductInfo::OrderPage)));
+    QCOMPARE(catcher_.urls, QList<QUrl>(2, QUrl(ProductInfo::OrderPage)));
     QVERIFY(box->isVisible());
   }
 
@@ -207,20 +189,20 @@ private slots:
   void aboutTwice() {
     AboutBox *first = openAbout();
     QVERIFY(first);
-    QTRY_COMPARE(contentOriginOnScreen(first), QPoint(20, 70));
+    QTRY_COMPARE(xContentOrigin(first), QPoint(20, 70));
     first->move(400, 300);
-    QTRY_VERIFY(contentOriginOnScreen(first) != QPoint(20, 70));
+    QTRY_VERIFY(xContentOrigin(first) != QPoint(20, 70));
     AboutBox *second = openAbout();
     QCOMPARE(second, first);
-    QTRY_COMPARE(contentOriginOnScreen(second), QPoint(20, 70));
+    QTRY_COMPARE(xContentOrigin(second), QPoint(20, 70));
     QCOMPARE(visibleWindowsOf<AboutBox>(), 1);
 
     QPointer<AboutBox> closed(first);
-    QVERIFY(closeLikeTheCloseBox(first));
+    QVERIFY(closeLikeCloseBox(first));
     QTRY_VERIFY(closed.isNull());
     AboutBox *third = openAbout();
     QVERIFY(third);
-    QTRY_COMPARE(contentOriginOnScreen(third), QPoint(20, 70));
+    QTRY_COMPARE(xContentOrigin(third), QPoint(20, 70));
     QCOMPARE(visibleWindowsOf<AboutBox>(), 1);
     QCOMPARE(third->StaticText4->text(), QString::fromUtf8(AppVersion::LongVersion));
   }

@@ -207,22 +207,22 @@ private slots:
   void showHelpTwice() {
     Help *first = openHelp();
     QVERIFY(first);
-    QTRY_COMPARE(contentOriginOnScreen(first), QPoint(20, 70));
+    QTRY_COMPARE(xContentOrigin(first), QPoint(20, 70));
     first->move(300, 300);
-    QTRY_VERIFY(contentOriginOnScreen(first) != QPoint(20, 70));
+    QTRY_VERIFY(xContentOrigin(first) != QPoint(20, 70));
 
     Help *second = openHelp();
     QCOMPARE(second, first);
-    QTRY_COMPARE(contentOriginOnScreen(second), QPoint(20, 70));
+    QTRY_COMPARE(xContentOrigin(second), QPoint(20, 70));
     QCOMPARE(visibleWindowsOf<Help>(), 1);
 
     QPointer<Help> closed(first);
-    QVERIFY(closeLikeTheCloseBox(first));
+    QVERIFY(closeLikeCloseBox(first));
     QTRY_VERIFY(closed.isNull());
     QCOMPARE(SingleInstance<Help>::find(), nullptr);
     Help *third = openHelp();
     QVERIFY(third);
-    QTRY_COMPARE(contentOriginOnScreen(third), QPoint(20, 70));
+    QTRY_COMPARE(xContentOrigin(third), QPoint(20, 70));
     QCOMPARE(visibleWindowsOf<Help>(), 1);
   }
 };

@@ -1,6 +1,7 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 #include "TestSupport.h"
 
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
@@ -87,6 +88,20 @@ QString ringProblem(const QImage &screen, QPoint centre, int size, int width, QC
       if (screen.rect().contains(p) && !near(screen.pixelColor(p), background, 12))
         return describe(p, r, background);
   return {};
+}
+
+namespace {
+constexpr const char *caughtSchemes[] = {"http", "https", "mailto"};
+}
+
+UrlCatcher::UrlCatcher() {
+  for (const char *scheme : caughtSchemes)
+    QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+}
+
+UrlCatcher::~UrlCatcher() {
+  for (const char *scheme : caughtSchemes)
+    QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }
 
 } // namespace testsupport

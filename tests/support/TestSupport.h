@@ -4,9 +4,11 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QObject>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 // Small helpers the GUI tests share. They act on the test's own X session.
 namespace testsupport {
@@ -37,5 +39,17 @@ QList<QPoint> around(QPoint centre, int r);
 // stroke covers is checked; odd ones keep a pixel's margin.
 QString ringProblem(const QImage &screen, QPoint centre, int size, int width, QColor colour,
                     QColor background);
+
+// Stands in for the user's browser and mail program while it lives: every web or mail
+// address the program hands to the desktop is kept in `urls`.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+public:
+  UrlCatcher();
+  ~UrlCatcher() override;
+  QList<QUrl> urls;
+public slots:
+  void open(const QUrl &url) { urls << url; }
+};
 
 } // namespace testsupport

@@ -327,29 +327,3 @@ bool ForeignInternalNames::eventFilter(QObject *watched, QEvent *event) {
   }
   return QObject::eventFilter(watched, event);
 }
-
-UrlCatcher::UrlCatcher() {
-  QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
-  QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
-}
-
-UrlCatcher::~UrlCatcher() {
-  QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-}
-
-QPoint contentPosition(const QWidget *window) {
-  QString out;
-  if (!testsupport::run(QStringLiteral("xwininfo"),
-                        {QStringLiteral("-id"), QString::number(window->winId())}, &out))
-    return QPoint(-1, -1);
-  const QRegularExpression x(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)"));
-  const QRegularExpression y(QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)"));
-  return QPoint(x.match(out).captured(1).toInt(), y.match(out).captured(1).toInt());
-}
-
-bool closeWithCloseBox(const QWidget *window) {
-  return testsupport::run(QStringLiteral("wmctrl"),
-                          {QStringLiteral("-i"), QStringLiteral("-c"),
-                           QStringLiteral("0x%1").arg(window->winId(), 0, 16)});
-}

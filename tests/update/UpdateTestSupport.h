@@ -168,19 +168,3 @@ protected:
 
 // The open update window, if any.
 updateWindow *openUpdateWindow();
-
-// Catches addresses handed to the browser.
-class UrlCatcher : public QObject {
-  Q_OBJECT
-public:
-  UrlCatcher();
-  ~UrlCatcher() override;
-  QList<QUrl> urls;
-public slots:
-  void open(const QUrl &url) { urls << url; }
-};
-
-// The X window's content-area position as the X server sees it (xwininfo).
-QPoint contentPosition(const QWidget *window);
-// Closes a window through the window manager, like its close box.
-bool closeWithCloseBox(const QWidget *window);

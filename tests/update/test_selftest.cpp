@@ -7,6 +7,7 @@
 #include "SingleInstance.h"
 #include "TestSupport.h"
 #include "UpdateTestSupport.h"
+#include "WindowTestSupport.h"
 #include "selfTest.h"
 #include "updateWindow.h"
 
@@ -104,7 +105,7 @@ void TestSelfTest::checkNowTwice() {
   QVERIFY(QTest::qWaitForWindowExposed(first));
   // Moved away by the user, then the command again.
   first->setGeometry(QRect(QPoint(400, 300), first->size()));
-  QTRY_COMPARE(contentPosition(first), QPoint(400, 300));
+  QTRY_COMPARE(windowtest::xContentOrigin(first), QPoint(400, 300));
   // Let the window manager's notifications of both moves arrive, as they would have long
   // before a user chooses the command again.
   QTest::qWait(300);
@@ -112,7 +113,7 @@ void TestSelfTest::checkNowTwice() {
   selfTest *second = checkNow();
   QCOMPARE(second, first);
   QCOMPARE(visibleCheckWindows().size(), 1);
-  QTRY_COMPARE(contentPosition(second), QPoint(20, 70));
+  QTRY_COMPARE(windowtest::xContentOrigin(second), QPoint(20, 70));
 }
 
 void TestSelfTest::closeBoxStartsNoCheck() {
@@ -120,7 +121,7 @@ void TestSelfTest::closeBoxStartsNoCheck() {
   selfTest *w = checkNow();
   QVERIFY(w);
   QVERIFY(QTest::qWaitForWindowExposed(w));
-  QVERIFY(closeWithCloseBox(w));
+  QVERIFY(windowtest::closeLikeCloseBox(w));
   QTRY_VERIFY(!SingleInstance<selfTest>::find());
   QTest::qWait(500);
   QVERIFY(!openUpdateWindow());

@@ -6,6 +6,7 @@
 #include "ProductInfo.h"
 #include "TestSupport.h"
 #include "UpdateTestSupport.h"
+#include "WindowTestSupport.h"
 #include "updateWindow.h"
 
 #include <QApplication>
@@ -245,7 +246,7 @@ void TestUpdateWindow::feeds() {
     updateWindow::setFeedUrl(QUrl(
         QStringLiteral("http://127.0.0.1:%1/Updates/vidurara.xml").arg(FeedServer::closedPort())));
   const int bellsBefore = bells_.count();
-  UrlCatcher browser;
+  testsupport::UrlCatcher browser;
   DialogAnswerer answerer(&bells_);
   QVERIFY(runCheck(answerer));
 
@@ -361,7 +362,7 @@ void TestUpdateWindow::offerButtons() {
   QFETCH(QString, thenClose);
 
   server_.serve(FeedServer::Answer, 200, feed("2.2.0", "New.", free ? "Yes" : "No"));
-  UrlCatcher browser;
+  testsupport::UrlCatcher browser;
   DialogAnswerer answerer(&bells_, {press});
   QPointer<updateWindow> w = new updateWindow;
   w->showModally();
@@ -379,7 +380,7 @@ void TestUpdateWindow::offerButtons() {
     if (thenClose == QLatin1String("Cancel"))
       QTest::mouseClick(w->PushButton1, Qt::LeftButton);
     else
-      QVERIFY(closeWithCloseBox(w));
+      QVERIFY(windowtest::closeLikeCloseBox(w));
     QTRY_VERIFY(!w);
   }
   QCOMPARE(answerer.seen.size(), 1);
@@ -417,7 +418,7 @@ void TestUpdateWindow::abandon() {
   else if (how == QLatin1String("Escape"))
     QTest::keyClick(w, Qt::Key_Escape);
   else
-    QVERIFY(closeWithCloseBox(w));
+    QVERIFY(windowtest::closeLikeCloseBox(w));
 
   QTRY_VERIFY(!w);
   // The server sees the request abandoned, and nothing follows it.
@@ -499,7 +500,7 @@ void TestUpdateWindow::tls() {
   updateWindow::setFeedUrl(tlsServer.feedUrl());
   QCOMPARE(updateWindow::feedUrl().scheme(), QStringLiteral("https"));
   const int bellsBefore = bells_.count();
-  UrlCatcher browser;
+  testsupport::UrlCatcher browser;
   DialogAnswerer answerer(&bells_);
   QVERIFY(runCheck(answerer));
 

@@ -41,7 +41,7 @@ Desktop::Desktop() : QObject(qGuiApp) {
 
 void Desktop::watch(QScreen *screen) {
   connect(screen, &QScreen::geometryChanged, this, [this] { recompute(); });
-  // A new scale arrives as a change of the logical resolution.
+  // A screen's scale can follow its resolution: the device pixels it reaches change.
   connect(screen, &QScreen::logicalDotsPerInchChanged, this, [this] { recompute(); });
   connect(screen, &QScreen::physicalDotsPerInchChanged, this, [this] { recompute(); });
 }

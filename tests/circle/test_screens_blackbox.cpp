@@ -308,15 +308,10 @@ private slots:
   // A desktop panel's strut makes the screen's available area smaller, but over a
   // full-screen window the ring still reaches the screen's bottom edge.
   void panelOverFullScreenWindow() {
-    arrange(SideBySide, SideBySideSize);
+    arrange(QStringLiteral("MAIN:1280x800+0+0"), QSize(1280, 800));
     // The slides, not another application, are what the ring is shown over.
     backdrop->hide();
     auto showBackdrop = qScopeGuard([this] { backdrop->show(); });
-    const QColor slides(120, 200, 120);
-    Backdrop fullScreen(slides);
-    fullScreen.setGeometry(100, 100, 400, 300);
-    fullScreen.showFullScreen();
-    QVERIFY(QTest::qWaitForWindowExposed(&fullScreen));
     QWidget dock;
     dock.setAttribute(Qt::WA_X11NetWmWindowTypeDock);
     dock.setGeometry(0, 760, 1280, 40);
@@ -330,12 +325,18 @@ private slots:
     QScreen *left = QGuiApplication::screenAt(QPoint(640, 400));
     QVERIFY(left);
     QTRY_COMPARE(left->availableGeometry().bottom(), 759);
-    fullScreen.raise();
-    fullScreen.activateWindow();
-    QTRY_VERIFY(fullScreen.isActiveWindow());
     // The ring's lowest rows, 784 to 789, are in the strut.
     const QPoint p(640, 740);
     start(p);
+    // The slides start after the program, as in a talk.
+    const QColor slides(120, 200, 120);
+    Backdrop fullScreen(slides);
+    fullScreen.setGeometry(100, 100, 400, 300);
+    fullScreen.showFullScreen();
+    QVERIFY(QTest::qWaitForWindowExposed(&fullScreen));
+    fullScreen.raise();
+    fullScreen.activateWindow();
+    QTRY_VERIFY(fullScreen.isActiveWindow());
     const QString problem = waitForRing(p, 100, 6, Blue, slides);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
   }

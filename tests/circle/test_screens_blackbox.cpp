@@ -322,9 +322,9 @@ private slots:
                  QStringLiteral("_NET_WM_STRUT_PARTIAL"), QStringLiteral("32c"),
                  QStringLiteral("-set"), QStringLiteral("_NET_WM_STRUT_PARTIAL"),
                  QStringLiteral("0,0,0,40,0,0,0,0,0,0,0,1279")}));
-    QScreen *left = QGuiApplication::screenAt(QPoint(640, 400));
-    QVERIFY(left);
-    QTRY_COMPARE(left->availableGeometry().bottom(), 759);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen);
+    QTRY_COMPARE(screen->availableGeometry().bottom(), 759);
     // The ring's lowest rows, 784 to 789, are in the strut.
     const QPoint p(640, 740);
     start(p);

@@ -19,6 +19,15 @@
 
 namespace {
 
+void bringToFront(QWidget *window) {
+  // A minimised window cannot come to the front.
+  if (window->isMinimized())
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
 // The window rule of the four menu commands: one instance, its content area at
 // left 20, top 70, shown and brought to the front.
 template <typename W> bool openWindow() {
@@ -28,12 +37,7 @@ template <typename W> bool openWindow() {
   if (!window->testAttribute(Qt::WA_Resized))
     window->adjustSize();
   window->setGeometry(QRect(QPoint(20, 70), window->size()));
-  // A minimised window cannot come to the front.
-  if (window->isMinimized())
-    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-  window->show();
-  window->raise();
-  window->activateWindow();
+  bringToFront(window);
   return false;
 }
 
@@ -98,6 +102,13 @@ void App::EndSession() {
 void App::CommitData() {
   if (SingleInstance<Window1>::find())
     prefModule::savePrefs();
+}
+
+void App::BringToFront() {
+  Window1 *panel = SingleInstance<Window1>::find();
+  // Still starting: it is about to open in front anyway.
+  if (panel)
+    bringToFront(panel);
 }
 
 void App::Finalise() {

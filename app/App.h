@@ -30,6 +30,9 @@ public:
   // After the event loop has ended: releases the menu bar, the overlay and the
   // parsed preferences lines, in that order.
   void Finalise();
+  // Another start asked for the running program: the Control Panel comes to the front,
+  // restored when it was minimised.
+  void BringToFront();
 
   bool _About_Action();
   bool _CheckforUpdateCheckNow_Action();

@@ -5,8 +5,7 @@
 #include "Module1.h"
 #include "prefModule.h"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include "Desktop.h"
 
 #include <memory>
 
@@ -14,9 +13,18 @@ void CircleCommands::NewOverlay() {
   // The overlay it replaces has been closed by the caller; storing releases it.
   Module1::Overlay = std::make_shared<MagnifyOverlay>();
   MagnifyOverlay &overlay = *Module1::Overlay;
-  const QScreen *screen = QGuiApplication::primaryScreen();
-  const QRect area = screen ? screen->availableGeometry() : QRect();
-  overlay.Init(0, 0, area.width(), area.height(), nullptr);
+  // Over every screen, not the main screen's available area: the ring goes wherever
+  // the pointer goes, and reaches each screen's edges also over full-screen slides.
+  Desktop &desktop = Desktop::instance();
+  const QRect area = desktop.area();
+  overlay.Init(area.left(), area.top(), area.width(), area.height(), nullptr);
+  // From now on the overlay of the moment follows every change of the screens.
+  static const QMetaObject::Connection following =
+      QObject::connect(&desktop, &Desktop::changed, &desktop, [&desktop] {
+        if (Module1::Overlay)
+          Module1::Overlay->Cover(desktop.area());
+      });
+  Q_UNUSED(following);
   overlay.Moveable = true;
   overlay.IgnoreClicks(false);
   DrawCircle();

@@ -32,6 +32,7 @@ std::int32_t RingOrigin(std::int32_t centre, std::int32_t diameter) {
 void MagnifyOverlay::doIt(std::int32_t, std::int32_t) {
   // Not flushed yet: the empty frame never shows.
   Clear();
+  last_.drawn = false;
   LineWidth(prefModule::CircleLineWidth);
   ForeColor(Module1::CircleColor);
   strokeRingAtPointer(prefModule::CircleSize);
@@ -42,18 +43,40 @@ void MagnifyOverlay::dolt1(std::int32_t, std::int32_t) {
   LineWidth(prefModule::CircleLineWidth);
   Module1::CircleDiameter = prefModule::CircleSize;
   Clear();
+  last_.drawn = false;
   DrawWindow();
   ForeColor(ClickColor);
   strokeRingAtPointer(Module1::CircleDiameter);
   DrawWindow();
 }
 
+void MagnifyOverlay::Cover(const QRect &area) {
+  Left(area.left());
+  Top(area.top());
+  Width(area.width());
+  Height(area.height());
+  // What Update does, without flushing an empty frame in between.
+  myRect = MakeContextRect(0, 0, Width(), Height());
+  if (IsClosed())
+    return;
+  Clear();
+  if (last_.drawn) {
+    LineWidth(last_.lineWidth);
+    ForeColor(last_.colour);
+    strokeRing(last_.centre, last_.diameter);
+  }
+  DrawWindow();
+}
+
 void MagnifyOverlay::strokeRingAtPointer(std::int32_t diameter) {
-  // The pointer relative to the window, not its screen position: once the overlay has
+  strokeRing(globalInput().Pointer(), diameter);
+}
+
+void MagnifyOverlay::strokeRing(QPoint centre, std::int32_t diameter) {
+  // The centre relative to the window, not its screen position: once the overlay has
   // been dragged by its ring, the two differ and the ring must still surround it.
-  const QPoint p = globalInput().Pointer();
-  const std::int32_t x = saturated(double(p.x()) - Left());
-  const std::int32_t y = saturated(double(p.y()) - Top());
+  const std::int32_t x = saturated(double(centre.x()) - Left());
+  const std::int32_t y = saturated(double(centre.y()) - Top());
   // Settings from a hand-edited file can leave the ring no hole (a line as wide as
   // half the ring): the pixels under the pointer would then be drawn and take every
   // click meant for the presented application. Such a ring is not drawn.
@@ -63,6 +86,7 @@ void MagnifyOverlay::strokeRingAtPointer(std::int32_t diameter) {
   // at diameter / 2.
   const std::int32_t box = saturated(double(diameter) - LineWidth());
   DrawOval(RingOrigin(x, diameter), RingOrigin(y, diameter), box, box);
+  last_ = {true, centre, diameter, LineWidth(), ForeColor()};
 }
 
 bool MagnifyOverlay::MouseDown(std::int32_t, std::int32_t, std::int32_t, std::int32_t,

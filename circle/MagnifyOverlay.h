@@ -2,6 +2,10 @@
 #pragma once
 
 #include "EasyOverlayWindow.h"
+#include "Module1.h"
+
+#include <QPoint>
+#include <QRect>
 
 #include <cstdint>
 
@@ -17,6 +21,11 @@ public:
   // around the pointer. It stays until the next doIt.
   virtual void dolt1(std::int32_t width, std::int32_t height);
 
+  // The desktop changed: the window takes `area` (screen pixels) at once, and the ring
+  // on the screen, a red one too, is drawn again where it was, so that neither a
+  // screen change nor a change of the window's origin moves or cuts it.
+  void Cover(const QRect &area);
+
 protected:
   // Every press on a drawn pixel is taken, so that the overlay can be dragged.
   bool MouseDown(std::int32_t x, std::int32_t y, std::int32_t i1, std::int32_t i2,
@@ -24,6 +33,17 @@ protected:
 
 private:
   void strokeRingAtPointer(std::int32_t diameter);
+  // `centre` in screen pixels.
+  void strokeRing(QPoint centre, std::int32_t diameter);
+
+  // The ring of the last frame, to draw it again after a desktop change.
+  struct Ring {
+    bool drawn = false;
+    QPoint centre; // screen pixels
+    std::int32_t diameter = 0;
+    std::int32_t lineWidth = 0;
+    ColorValue colour = 0;
+  } last_;
 };
 
 // One coordinate of the top-left corner of a ring of outer diameter `diameter` around

@@ -339,10 +339,19 @@ QRegion OverlayWindow::clickRegion() const {
   return drawn.translated(d->rect.topLeft());
 }
 
+qreal OverlayWindow::ratioAt(const QRect &rect) const {
+  return platform::devicePixelRatioAt(rect.center() + QPoint(d->left, d->top));
+}
+
 void OverlayWindow::placeNative(bool raise) {
   if (!d->native || d->rect.isEmpty() || d->image.isNull())
     return;
-  const QPoint at = platform::toDevicePixels(d->rect.topLeft() + QPoint(d->left, d->top));
+  // Placed from its centre, the pointer's place for the ring: screens of different
+  // scales meet there in Qt's pixels, and the image was rendered at that screen's scale.
+  const QPoint topLeft = d->rect.topLeft() + QPoint(d->left, d->top);
+  const QPoint half(d->rect.width() / 2, d->rect.height() / 2);
+  const QPoint at = platform::toDevicePixels(topLeft + half) -
+                    (QPointF(half) * d->image.devicePixelRatio()).toPoint();
   platform::native().setGeometry(d->native.get(), QRect(at, d->image.size()), raise);
 }
 
@@ -360,7 +369,8 @@ void OverlayWindow::presentFrame(DrawContext &c) {
       if (offset.isNull())
         return; // the frame on the screen already
       const QRect moved = d->rect.translated(offset);
-      if (!d->rectClipped && QRect(0, 0, d->width, d->height).contains(moved)) {
+      if (!d->rectClipped && QRect(0, 0, d->width, d->height).contains(moved) &&
+          ratioAt(moved) == d->image.devicePixelRatio()) {
         // The same drawing elsewhere: move the window, its shapes go with it.
         d->rect = moved;
         placeNative(true);
@@ -380,8 +390,9 @@ void OverlayWindow::presentFrame(DrawContext &c) {
   QImage image;
   QRegion drawn;
   if (!rect.isEmpty()) {
-    // At the window's device pixel ratio: sharp also when Qt scales the interface.
-    const qreal ratio = d->native->devicePixelRatio();
+    // At the scale of the screen the drawing is on: sharp also when Qt scales the
+    // interface, and as large in Qt's pixels on a scaled screen as on any other.
+    const qreal ratio = ratioAt(rect);
     image = QImage((QSizeF(rect.size()) * ratio).toSize().expandedTo(QSize(1, 1)),
                    QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);

@@ -89,6 +89,8 @@ private:
   friend class OverlayNativeWindow;
   void presentFrame(DrawContext &context);
   void placeNative(bool raise);
+  // The scale of the screen under the middle of `rect` (window coordinates).
+  qreal ratioAt(const QRect &rect) const;
   void reclip();
   void mouseEvent(QMouseEvent *event);
   void exposed();

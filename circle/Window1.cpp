@@ -3,6 +3,7 @@
 
 #include "CircleCommands.h"
 #include "Delay.h"
+#include "Desktop.h"
 #include "GlobalInput.h"
 #include "MagnifyOverlay.h"
 #include "Module1.h"
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QLayout>
 #include <QPushButton>
+#include <QStyle>
 #include <QWindowStateChangeEvent>
 
 #include <algorithm>
@@ -23,9 +25,16 @@ namespace {
 
 constexpr int ContentWidth = 100;
 constexpr int ContentHeight = 64;
+// Where a first run opens the window, on the primary screen.
+constexpr int DefaultLeft = 10;
+constexpr int DefaultTop = 70;
 
 const QString HideCaption = QStringLiteral("Hide");
 const QString ShowCaption = QStringLiteral("Show");
+
+// A position read from a hand-edited file may be any 32-bit number: window systems
+// take 16-bit coordinates, and the window's far edge must not overflow.
+std::int32_t windowCoordinate(std::int32_t v) { return std::clamp(v, -32768, 32767); }
 
 void closeOverlay() {
   // Before the first overlay exists there is nothing to close.
@@ -80,9 +89,6 @@ Window1::~Window1() = default;
 
 std::int32_t Window1::Top() const { return geometry().top(); }
 std::int32_t Window1::Left() const { return geometry().left(); }
-// A position read from a hand-edited file may be any 32-bit number: window systems
-// take 16-bit coordinates, and the window's far edge must not overflow.
-static std::int32_t windowCoordinate(std::int32_t v) { return std::clamp(v, -32768, 32767); }
 
 void Window1::Top(std::int32_t top) {
   setGeometry(QRect(QPoint(Left(), windowCoordinate(top)), size()));
@@ -151,8 +157,18 @@ void Window1::Timer2_Action(Timer *) {
 }
 
 void Window1::Event_Open() {
-  Top(prefModule::Window1Top);
-  Left(prefModule::Window1Left);
+  // A window whose title bar no screen shows cannot be dragged back, and it holds the
+  // only button and the menus: a saved place out of every screen's reach (a projector
+  // no longer attached) gives way to the first run's place on the primary screen.
+  const QRect saved(
+      QPoint(windowCoordinate(prefModule::Window1Left), windowCoordinate(prefModule::Window1Top)),
+      size());
+  const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+  const QPoint at = Desktop::titleBarReachable(saved, titleBar)
+                        ? saved.topLeft()
+                        : Desktop::defaultPlace(QPoint(DefaultLeft, DefaultTop));
+  Top(at.y());
+  Left(at.x());
   pushButton1_->setText(HideCaption);
   thread1_->Run();
 }

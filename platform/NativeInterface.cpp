@@ -34,10 +34,20 @@ NativeInterface &native() {
   return *instance;
 }
 
-QPoint toDevicePixels(QPoint logical) {
+namespace {
+QScreen *screenAt(QPoint logical) {
   QScreen *screen = QGuiApplication::screenAt(logical);
-  if (!screen)
-    screen = QGuiApplication::primaryScreen();
+  return screen ? screen : QGuiApplication::primaryScreen();
+}
+} // namespace
+
+qreal devicePixelRatioAt(QPoint logical) {
+  const QScreen *screen = screenAt(logical);
+  return screen ? screen->devicePixelRatio() : 1.0;
+}
+
+QPoint toDevicePixels(QPoint logical) {
+  const QScreen *screen = screenAt(logical);
   if (!screen || screen->devicePixelRatio() == 1.0)
     return logical;
   const QPoint origin = screen->geometry().topLeft();
@@ -66,6 +76,27 @@ bool applicationMenuBar() {
 #else
   return false;
 #endif
+}
+
+QString displayName() {
+  // The display Qt connected to, from the variable Qt itself reads; the screen number
+  // of an X display (":0.1") does not make another desktop.
+  QString name;
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    name = QString::fromLocal8Bit(qgetenv("DISPLAY"));
+    const int dot = name.lastIndexOf(u'.');
+    if (dot > name.lastIndexOf(u':'))
+      name.truncate(dot);
+    name.prepend(QStringLiteral("x11"));
+  } else if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    name = QStringLiteral("wayland-") + QString::fromLocal8Bit(qgetenv("WAYLAND_DISPLAY"));
+  } else {
+    name = QGuiApplication::platformName();
+  }
+  for (QChar &c : name)
+    if (!c.isLetterOrNumber() && c != u'-')
+      c = u'-';
+  return name;
 }
 
 void prepareApplication() {

@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QRegion>
+#include <QString>
 
 class QImage;
 class QWindow;
@@ -94,6 +95,13 @@ signals:
 // (a scale factor or a font resolution above 96 dpi); Qt keeps each screen's origin.
 QPoint toDevicePixels(QPoint logical);
 QPoint fromDevicePixels(QPoint device);
+// The scale of the screen that shows the point given in Qt's pixels (the primary
+// screen's where no screen does).
+qreal devicePixelRatioAt(QPoint logical);
+
+// The display this program shows on, as a name fit for a file name ("x11-0" for the
+// X display :0): one running program per user and display.
+QString displayName();
 
 // The implementation for this session, created on first use.
 NativeInterface &native();

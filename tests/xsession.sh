@@ -3,7 +3,12 @@
 # xcompmgr as compositing manager and openbox as window manager. Everything it started
 # is stopped when the command ends, fails or is killed.
 #
-#   xsession.sh [--screen WxHxD] [--no-compositor] [--no-wm] -- command [args...]
+#   xsession.sh [--screen WxHxD] [--size WxH] [--monitor [*]NAME:WxH+X+Y]...
+#               [--no-compositor] [--no-wm] -- command [args...]
+#
+# --screen is the X screen's largest size; --size starts it smaller, so that a test can
+# make it larger while programs run. Each --monitor splits the screen into RandR
+# monitors, which Qt reports as screens; a leading * makes that one primary.
 #
 # The command sees DISPLAY and, when a compositing manager runs,
 # VIDURARA_TEST_COMPMGR_PID (so that a test can stop it and start its own).
@@ -11,9 +16,13 @@ set -u
 screen=1280x800x24
 compositor=1
 wm=1
+size=
+monitors=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --screen) screen=$2; shift 2 ;;
+    --size) size=$2; shift 2 ;;
+    --monitor) monitors+=("$2"); shift 2 ;;
     --no-compositor) compositor=0; shift ;;
     --no-wm) wm=0; shift ;;
     --) shift; break ;;
@@ -45,6 +54,28 @@ fi
 export DISPLAY=":$(head -n1 "$tmp/display")"
 unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
+
+if [ -n "$size" ]; then
+  w=${size%x*} h=${size#*x}
+  xrandr --newmode "$size" 0 "$w" 0 0 0 "$h" 0 0 0 &&
+    xrandr --addmode screen "$size" && xrandr -s "$size" || {
+    echo "xsession: cannot set the screen size $size" >&2
+    exit 1
+  }
+fi
+# The first monitor takes the X output, so that Qt does not also report the whole
+# output as a screen of its own. Sizes in millimetres at 96 dpi.
+output=screen
+for m in ${monitors[@]+"${monitors[@]}"}; do
+  name=${m%%:*} geometry=${m#*:}
+  w=${geometry%%x*} rest=${geometry#*x}
+  h=${rest%%+*} at=${rest#"$h"}
+  xrandr --setmonitor "$name" "$w/$((w * 254 / 960))x$h/$((h * 254 / 960))$at" "$output" || {
+    echo "xsession: cannot set the monitor $m" >&2
+    exit 1
+  }
+  output=none
+done
 
 if [ "$wm" = 1 ]; then
   openbox --sm-disable >"$tmp/openbox.log" 2>&1 &

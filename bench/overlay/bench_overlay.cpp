@@ -1,8 +1,9 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 // What one frame of the ring costs: the frame the circle overlay draws on every tick
-// (clear, one ring, flush twice) on a full-screen overlay, at 1280x800 and 3840x2160.
-// Run without arguments: each size gets its own virtual X server with a compositing
-// manager, and the figures of both are printed side by side.
+// (clear, one ring, flush twice) on an overlay over the whole desktop, at 1280x800, at
+// 3840x2160 and on two 1920x1080 screens side by side (the ring crossing between them).
+// Run without arguments: each desktop gets its own virtual X server with a compositing
+// manager, and the figures of all are printed one below the other.
 #include "EasyOverlayWindow.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -120,7 +122,8 @@ template <typename Frame> Cost measure(int frames, const std::string &server, Fr
 int child(int argc, char **argv) {
   QApplication app(argc, argv);
   const std::string server = xServerPid();
-  const QSize screen = QGuiApplication::primaryScreen()->size();
+  // Every screen, as the circle overlay covers them.
+  const QSize screen = QGuiApplication::primaryScreen()->virtualGeometry().size();
   EasyOverlayWindow overlay;
   overlay.Init(0, 0, screen.width(), screen.height(), nullptr);
   const QPoint middle(screen.width() / 2, screen.height() / 2);
@@ -156,20 +159,31 @@ int main(int argc, char **argv) {
   if (argc > 1 && std::string(argv[1]) == "--child")
     return child(argc, argv);
 
-  const char *sizes[] = {"1280x800x24", "3840x2160x24"};
-  double moving[2] = {0, 0};
-  std::printf("Ring frame (clear, ring %d px / %d px, flush twice), full-screen overlay,\n"
+  struct Desktop {
+    const char *name;
+    QStringList session; // the arguments of the X session
+  };
+  const Desktop desktops[] = {
+      {"1280x800", {"--screen", "1280x800x24"}},
+      {"3840x2160", {"--screen", "3840x2160x24"}},
+      {"2x1920x1080",
+       {"--screen", "3840x1080x24", "--monitor", "LEFT:1920x1080+0+0", "--monitor",
+        "RIGHT:1920x1080+1920+0"}},
+  };
+  constexpr int count = int(std::size(desktops));
+  double moving[count] = {};
+  std::printf("Ring frame (clear, ring %d px / %d px, flush twice), overlay over the desktop,\n"
               "Xvfb + xcompmgr; microseconds per frame (program CPU / X server CPU / wall)\n\n",
               kSize, kLine);
-  std::printf("%-10s %-24s %-24s %-24s %s\n", "screen", "moving ring", "identical frame",
+  std::printf("%-12s %-24s %-24s %-24s %s\n", "desktop", "moving ring", "identical frame",
               "new content", "peak memory (VmHWM)");
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < count; ++i) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QStringLiteral(VIDURARA_XSESSION),
-            {"--screen", sizes[i], "--", QString::fromLocal8Bit(argv[0]), "--child"});
+            desktops[i].session + QStringList{"--", QString::fromLocal8Bit(argv[0]), "--child"});
     if (!p.waitForFinished(300000) || p.exitCode() != 0) {
-      std::fprintf(stderr, "bench_overlay: the run at %s failed\n", sizes[i]);
+      std::fprintf(stderr, "bench_overlay: the run at %s failed\n", desktops[i].name);
       return 1;
     }
     const QStringList f = QString::fromLocal8Bit(p.readAllStandardOutput())
@@ -178,15 +192,17 @@ int main(int argc, char **argv) {
                               .last()
                               .split(QLatin1Char(' '));
     if (f.size() != 12) {
-      std::fprintf(stderr, "bench_overlay: unexpected output at %s\n", sizes[i]);
+      std::fprintf(stderr, "bench_overlay: unexpected output at %s\n", desktops[i].name);
       return 1;
     }
     auto triple = [&](int k) { return (f[k] + " / " + f[k + 1] + " / " + f[k + 2]).toStdString(); };
     moving[i] = f[2].toDouble();
-    std::printf("%-10s %-24s %-24s %-24s %.1f MB\n", (f[0] + "x" + f[1]).toUtf8().constData(),
-                triple(2).c_str(), triple(5).c_str(), triple(8).c_str(), f[11].toDouble() / 1024);
+    std::printf("%-12s %-24s %-24s %-24s %.1f MB\n", desktops[i].name, triple(2).c_str(),
+                triple(5).c_str(), triple(8).c_str(), f[11].toDouble() / 1024);
   }
-  std::printf("\nmoving ring, program CPU, 3840x2160 / 1280x800: %.2f\n",
-              moving[0] > 0 ? moving[1] / moving[0] : 0.0);
+  std::printf("\nmoving ring, program CPU, against 1280x800:");
+  for (int i = 1; i < count; ++i)
+    std::printf(" %s %.2f", desktops[i].name, moving[0] > 0 ? moving[i] / moving[0] : 0.0);
+  std::printf("\n");
   return 0;
 }

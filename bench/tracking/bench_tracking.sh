@@ -3,10 +3,12 @@
 #
 #   bench_tracking.sh PROGRAM [RUNS]
 #
-# For each screen size, runs PROGRAM under a private Xvfb with xcompmgr and openbox and
+# For each desktop (one 1280x800 screen, one 3840x2160 screen, two 1920x1080 screens
+# side by side as RandR monitors), runs PROGRAM under a private Xvfb with xcompmgr and
+# openbox and
 # a configuration folder of its own, lets it settle, then for 10 s either moves the
 # pointer in a circle through XTEST (50 relative moves a second, one turn every 2 s) or
-# leaves it still. Prints the CPU time of the program and of the X server in percent of
+# leaves it still; on two screens the circle crosses between them. Prints the CPU time of the program and of the X server in percent of
 # one core, and the program's peak resident memory (VmHWM), as the median of RUNS
 # runs (3 unless given). Prints figures only; it never fails on a slow machine.
 set -u
@@ -14,7 +16,7 @@ program=${1:?usage: bench_tracking.sh PROGRAM [RUNS]}
 runs=${2:-3}
 seconds=10
 
-for tool in Xvfb xcompmgr openbox xdotool xprop; do
+for tool in Xvfb xcompmgr openbox xdotool xprop xrandr; do
   command -v "$tool" >/dev/null || { echo "bench_tracking: $tool is missing" >&2; exit 1; }
 done
 
@@ -50,13 +52,22 @@ motion_chain() {
 
 # One measurement: prints "program% xserver% peakMB".
 measure() {
-  local screen=$1 mode=$2
+  local screen=$1 mode=$2 monitors=$3
   : >"$tmp/display"
   Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$tmp/display" 2>/dev/null &
   local xvfb=$!
   pids+=($xvfb)
   for _ in $(seq 200); do [ -s "$tmp/display" ] && break; sleep 0.05; done
   export DISPLAY=":$(head -n1 "$tmp/display")"
+  # NAME:WxH+X+Y,...: the first monitor takes the X output, the others none.
+  local output=screen m
+  for m in ${monitors//,/ }; do
+    local w=${m#*:} name=${m%%:*}
+    local h=${w#*x} at
+    w=${w%%x*} at=+${h#*+} h=${h%%+*}
+    xrandr --setmonitor "$name" "$w/$((w * 254 / 960))x$h/$((h * 254 / 960))$at" $output >/dev/null
+    output=none
+  done
   openbox --sm-disable >/dev/null 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do
@@ -99,14 +110,18 @@ measure() {
     'BEGIN { wall = t1 - t0; printf "%.2f %.2f %.1f\n", a / 1e7 / wall, x / 1e7 / wall, kb / 1024 }'
 }
 
-printf '%-10s %-7s %12s %12s %14s\n' screen pointer "program %" "Xvfb %" "peak MB"
-for screen in 1280x800x24 3840x2160x24; do
+printf '%-12s %-7s %12s %12s %14s\n' desktop pointer "program %" "Xvfb %" "peak MB"
+# name, X screen, monitors
+for desktop in "1280x800 1280x800x24 -" "3840x2160 3840x2160x24 -" \
+  "2x1920x1080 3840x1080x24 LEFT:1920x1080+0+0,RIGHT:1920x1080+1920+0"; do
+  read -r name screen monitors <<<"$desktop"
+  [ "$monitors" = - ] && monitors=
   for mode in moving still; do
     : >"$tmp/results"
     for _ in $(seq "$runs"); do
-      measure "$screen" "$mode" >>"$tmp/results"
+      measure "$screen" "$mode" "$monitors" >>"$tmp/results"
     done
-    printf '%-10s %-7s %12s %12s %14s\n' "${screen%x24}" "$mode" \
+    printf '%-12s %-7s %12s %12s %14s\n' "$name" "$mode" \
       "$(cut -d' ' -f1 "$tmp/results" | median)" \
       "$(cut -d' ' -f2 "$tmp/results" | median)" \
       "$(cut -d' ' -f3 "$tmp/results" | median)"

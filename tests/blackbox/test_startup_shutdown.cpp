@@ -70,23 +70,24 @@ private slots:
         << QByteArray("#Window1Position 333,412\n#AutoShutOff True\n#MyColor 10,20,30\n"
                       "#CircleSize 150\n#CircleLineWidth 8\n")
         << 0;
-    QTest::newRow("saved partly off the screen")
-        << QByteArray("#Window1Position -5,-20\n#AutoShutOff False\n#MyColor 0,0,255\n"
+    QTest::newRow("saved partly off the screen, title bar shown")
+        << QByteArray("#Window1Position 40,-20\n#AutoShutOff False\n#MyColor 0,0,255\n"
                       "#CircleSize 100\n#CircleLineWidth 6\n")
-        << QPoint(-20, -5) << QPoint()
-        << QByteArray("#Window1Position -5,-20\n#AutoShutOff False\n#MyColor 0,0,255\n"
+        << QPoint(-20, 40) << QPoint()
+        << QByteArray("#Window1Position 40,-20\n#AutoShutOff False\n#MyColor 0,0,255\n"
                       "#CircleSize 100\n#CircleLineWidth 6\n")
         << 0;
-    // The file's numbers saturate to 32 bits, far beyond the window system's 16: the
-    // program still starts, the window manager puts the panel where it can (a null
-    // opensAt: anywhere) and the file gets the live position back.
+    // A title bar above the screen could not be taken hold of: the first run's place.
+    QTest::newRow("saved with the title bar off the screen")
+        << QByteArray("#Window1Position -5,-20\n#AutoShutOff False\n#MyColor 0,0,255\n"
+                      "#CircleSize 100\n#CircleLineWidth 6\n")
+        << QPoint(10, 70) << QPoint() << kFirstRunFile << 0;
+    // The file's numbers saturate to 32 bits, far beyond the window system's 16 and
+    // every screen: the program still starts, at the first run's place.
     QTest::newRow("saved at the 32-bit limits")
         << QByteArray("#Window1Position 2147483647,-2147483648\n#AutoShutOff False\n"
                       "#MyColor 0,0,255\n#CircleSize 100\n#CircleLineWidth 6\n")
-        << QPoint() << QPoint()
-        << QByteArray("#AutoShutOff False\n#MyColor 0,0,255\n#CircleSize 100\n"
-                      "#CircleLineWidth 6\n")
-        << 0;
+        << QPoint(10, 70) << QPoint() << kFirstRunFile << 0;
     // Logout, Ctrl+C and a closed terminal end it like the close box: saved, exit code 0.
     const std::pair<const char *, int> endings[] = {
         {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
@@ -139,14 +140,7 @@ private slots:
     QStringList windows;
     QTRY_COMPARE_WITH_TIMEOUT((windows = panelWindows(program.processId())).size(), 1, 15000);
     const QString panel = windows.first();
-    if (opensAt.isNull()) {
-      QTest::qWait(500);
-      const QPoint live = contentPosition(panel);
-      written.prepend(
-          QStringLiteral("#Window1Position %1,%2\n").arg(live.y()).arg(live.x()).toLatin1());
-    } else {
-      QTRY_COMPARE_WITH_TIMEOUT(contentPosition(panel), opensAt, 5000);
-    }
+    QTRY_COMPARE_WITH_TIMEOUT(contentPosition(panel), opensAt, 5000);
 
     if (!moveTo.isNull()) {
       QVERIFY(testsupport::xdotool(

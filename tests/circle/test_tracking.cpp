@@ -205,15 +205,55 @@ private slots:
     QCOMPARE(RingOrigin(centre, diameter), origin);
   }
 
-  void overlayOverAvailableArea() {
+  void overlayOverEveryScreen() {
     openPanel(true);
     MagnifyOverlay *overlay = Module1::Overlay.get();
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     QCOMPARE(QRect(overlay->Left(), overlay->Top(), overlay->Width(), overlay->Height()),
-             QRect(0, 0, area.width(), area.height()));
+             QGuiApplication::primaryScreen()->virtualGeometry());
     QVERIFY(overlay->Moveable);
     QVERIFY(!overlay->IgnoreClicks());
     QCOMPARE(caption(), QStringLiteral("Hide"));
+  }
+
+  // The desktop changes, also to one that starts left of and above the main screen:
+  // the overlay takes the new area at once; the ring on the screen, a red one too, stays
+  // where it was until a tick draws it at the pointer; a hidden ring stays hidden.
+  void desktopChange_data() {
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QString>("state");
+    const QRect leftAndAbove(-1280, -200, 3840, 1200);
+    QTest::newRow("screens left of and above") << leftAndAbove << "shown";
+    QTest::newRow("screens left of and above, during a flash") << leftAndAbove << "flash";
+    QTest::newRow("screens left of and above, hidden") << leftAndAbove << "hidden";
+    QTest::newRow("smaller") << QRect(0, 0, 800, 600) << "shown";
+  }
+  void desktopChange() {
+    QFETCH(QRect, area);
+    QFETCH(QString, state);
+    openPanel(true, state != "hidden");
+    MagnifyOverlay *overlay = Module1::Overlay.get();
+    const QPoint clicked(400, 300);
+    input.pointer = clicked;
+    panel->Timer1_Action(panel->Timer1());
+    if (state == "flash")
+      overlay->dolt1(100, 100);
+    overlay->Cover(area);
+    QCOMPARE(QRect(overlay->Left(), overlay->Top(), overlay->Width(), overlay->Height()), area);
+    if (state == "hidden") {
+      QVERIFY(overlay->IsClosed());
+      QVERIFY(overlay->shownRect().isNull());
+      return;
+    }
+    QString problem = ringProblem(frameOf(overlay), clicked - area.topLeft(), 100, 6,
+                                  state == "flash" ? ClickRed : Blue);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    // What the window system shows is there too.
+    QCOMPARE(QRectF(overlay->shownRect()).center(), QPointF(clicked - area.topLeft()));
+
+    input.pointer = area.topLeft() + QPoint(60, 70);
+    panel->Timer1_Action(panel->Timer1());
+    problem = ringProblem(frameOf(overlay), QPoint(60, 70), 100, 6, Blue);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
   }
 
   // Each tick draws one ring around the pointer, as the settings are at that tick.

@@ -1,6 +1,7 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 // The real program under the test's X session (compositing and window manager):
 // pointer, keys and clicks through XTEST, the ring read back from the screen.
+#include "BlackboxSupport.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
@@ -16,9 +17,14 @@
 #include <memory>
 
 using testsupport::around;
+using testsupport::Backdrop;
 using testsupport::grabScreen;
+using testsupport::movePointer;
+using testsupport::pixelsOf;
+using testsupport::Program;
 using testsupport::ringProblem;
 using testsupport::xdotool;
+using testsupport::xGeometry;
 
 namespace {
 
@@ -27,107 +33,6 @@ const QColor ClickRed(200, 0, 0);
 const QColor Beneath(230, 220, 150);
 
 QStringList args(const QString &line) { return line.split(u' ', Qt::SkipEmptyParts); }
-
-// A window of another application: one colour, and it records the presses it gets.
-class Backdrop : public QWidget {
-public:
-  explicit Backdrop(QColor colour, Qt::WindowFlags flags = {}) : QWidget(nullptr, flags) {
-    QPalette p = palette();
-    p.setColor(QPalette::Window, colour);
-    setPalette(p);
-    setAutoFillBackground(true);
-  }
-  QList<QPoint> presses; // global positions
-
-protected:
-  void mousePressEvent(QMouseEvent *e) override { presses.append(e->globalPosition().toPoint()); }
-};
-
-// How many pixels of the screen show `colour`.
-int pixelsOf(const QImage &screen, QColor colour) {
-  const QImage image = screen.convertToFormat(QImage::Format_RGB32);
-  int n = 0;
-  for (int y = 0; y < image.height(); ++y) {
-    const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-    for (int x = 0; x < image.width(); ++x)
-      n += std::abs(qRed(line[x]) - colour.red()) <= 24 &&
-           std::abs(qGreen(line[x]) - colour.green()) <= 24 &&
-           std::abs(qBlue(line[x]) - colour.blue()) <= 24;
-  }
-  return n;
-}
-
-bool movePointer(QPoint p) {
-  return xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
-}
-
-// The client window's absolute position and size as the X server has it.
-QRect xGeometry(const QString &id) {
-  QString out;
-  if (!testsupport::run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, &out))
-    return {};
-  const auto value = [&](const char *name) {
-    const QRegularExpression re(QString::fromLatin1(name) + QStringLiteral(":\\s+(-?\\d+)"));
-    return re.match(out).captured(1).toInt();
-  };
-  return QRect(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
-               value("Height"));
-}
-
-// The program with a configuration folder of its own.
-class Program {
-public:
-  // A null `prefs` writes no file; an empty one writes an empty file.
-  explicit Program(const QByteArray &prefs = {}) {
-    if (!prefs.isNull()) {
-      QFile file(config.filePath(QStringLiteral("vidurara3.txt")));
-      if (file.open(QIODevice::WriteOnly))
-        file.write(prefs);
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral(VIDURARA_EXECUTABLE), {});
-  }
-  ~Program() {
-    if (process.state() != QProcess::NotRunning) {
-      process.kill();
-      process.waitForFinished();
-    }
-  }
-
-  // The Control Panel's window id, once the window manager manages it.
-  QString panel() {
-    if (!panelId.isEmpty())
-      return panelId;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 10000) {
-      QString out;
-      testsupport::run(QStringLiteral("wmctrl"), {QStringLiteral("-lp")}, &out);
-      for (const QString &line : out.split(u'\n')) {
-        const QStringList f = line.split(u' ', Qt::SkipEmptyParts);
-        if (f.size() >= 5 && f[2].toLongLong() == process.processId() &&
-            f.mid(4).join(u' ') == QLatin1String("Vidurara"))
-          return panelId = f[0];
-      }
-      QTest::qWait(50);
-    }
-    return {};
-  }
-
-  QString prefsFile() const {
-    QFile file(config.filePath(QStringLiteral("vidurara3.txt")));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
-  }
-
-  QTemporaryDir config;
-  QTemporaryDir runtime;
-  QProcess process;
-  QString panelId;
-};
 
 QByteArray prefs(int size, int width, QColor colour, bool autoShutOff) {
   return QStringLiteral("#Window1Position 70,10\n#AutoShutOff %1\n#MyColor %2,%3,%4\n"

@@ -5,3 +5,11 @@ vidurara_add_test(NAME test_tracking_blackbox SOURCES test_tracking_blackbox.cpp
                   LIBS Qt6::Widgets GUI TIMEOUT 240)
 target_compile_definitions(test_tracking_blackbox PRIVATE VIDURARA_EXECUTABLE="$<TARGET_FILE:vidurara>")
 add_dependencies(test_tracking_blackbox vidurara)
+
+# The real program on several screens. The X screen can grow to 3840x1600; the test
+# arranges RandR monitors itself, also while the program runs.
+vidurara_add_test(NAME test_screens_blackbox SOURCES test_screens_blackbox.cpp
+                  LIBS Qt6::Widgets GUI SCREEN 3840x1600x24 SIZE 2560x800
+                  MONITORS LEFT:1280x800+0+0 RIGHT:1280x800+1280+0 TIMEOUT 400)
+target_compile_definitions(test_screens_blackbox PRIVATE VIDURARA_EXECUTABLE="$<TARGET_FILE:vidurara>")
+add_dependencies(test_screens_blackbox vidurara)

@@ -26,11 +26,14 @@ namespace {
 const QColor Blue(0, 0, 255);
 const QColor ClickRed(200, 0, 0);
 
-// What the window system would answer, set by the test; every query is logged.
+// What the window system would answer, set by the test; every query is logged. Like
+// the window system's source it delivers its changes (deliver()), unless `delivers` is
+// false when the Control Panel is made: then it is polled.
 class ScriptedInput final : public GlobalInput {
 public:
   bool control = false, shift = false, alt = false, mouse = false;
   QPoint pointer{400, 300};
+  bool delivers = true;
   // The key and button queries in the order asked, since the last clear().
   QStringList queries;
   // Milliseconds since clear() of each Refresh.
@@ -44,6 +47,8 @@ public:
   void reset() {
     control = shift = alt = mouse = false;
     pointer = QPoint(400, 300);
+    delivers = true;
+    sent = {};
     onRefresh = nullptr;
     onMouseDown = nullptr;
     clear();
@@ -53,12 +58,30 @@ public:
     refreshes.clear();
     clock.start();
   }
+  // Signals what changed since the previous delivery, as the window system's source.
+  void deliver() {
+    if (!delivers)
+      return;
+    const Sent now{control, shift, alt, mouse, pointer};
+    const bool keys = now.control != sent.control || now.shift != sent.shift ||
+                      now.alt != sent.alt || now.mouse != sent.mouse;
+    const bool moved = now.pointer != sent.pointer;
+    sent = now;
+    if (keys)
+      emit KeysChanged();
+    if (moved)
+      emit PointerMoved();
+  }
+
+  bool DeliversEvents() const override { return delivers; }
   void Refresh() override {
     // A copy: the callback may replace itself.
     if (auto f = onRefresh)
       f();
     refreshes.append(clock.elapsed());
   }
+  void RefreshPointer() override { Refresh(); }
+  bool AnythingHeld() override { return control || shift || alt || mouse; }
   bool AsyncControlKey() override { return log("control", control); }
   bool AsyncShiftKey() override { return log("shift", shift); }
   bool AsyncAltKey() override { return log("alt", alt); }
@@ -71,6 +94,11 @@ public:
   QPoint Pointer() override { return pointer; }
 
 private:
+  struct Sent {
+    bool control = false, shift = false, alt = false, mouse = false;
+    QPoint pointer{400, 300};
+  } sent;
+
   bool log(const char *what, bool value) {
     queries.append(QString::fromLatin1(what));
     return value;
@@ -160,6 +188,7 @@ class TestTracking : public QObject {
       input.onMouseDown = nullptr;
     };
     input.mouse = true;
+    input.deliver();
     [&] { QTRY_VERIFY_WITH_TIMEOUT(at >= 0, 2000); }();
     return at;
   }
@@ -355,6 +384,7 @@ private slots:
       };
     };
     input.mouse = true;
+    input.deliver();
     QTRY_VERIFY_WITH_TIMEOUT(pauseEnded >= 0, 2000);
     QVERIFY2(duringPause.isEmpty(), qPrintable(duringPause));
     QVERIFY(pauseEnded - clickedAt >= 95);
@@ -369,6 +399,7 @@ private slots:
     // Frozen: the red ring stays where it was while the pointer moves away.
     prefModule::CircleSize = 100;
     input.pointer = after;
+    input.deliver();
     QTest::qWait(600);
     red = ringProblem(frameOf(overlay), clickAt, 80, 6, ClickRed);
     QVERIFY2(red.isEmpty(), qPrintable(red));
@@ -396,10 +427,12 @@ private slots:
   void heldButtonRepeats() {
     openPanel(false);
     input.mouse = true;
+    input.deliver();
     QList<qint64> clicks;
     input.onMouseDown = [&] { clicks.append(input.clock.elapsed()); };
     QTRY_VERIFY_WITH_TIMEOUT(clicks.size() >= 2, 4000);
     input.mouse = false;
+    input.deliver();
     input.onMouseDown = nullptr;
     QVERIFY(clicks[1] - clicks[0] >= 1120);
     QCOMPARE(caption(), QStringLiteral("Hide"));
@@ -438,10 +471,13 @@ private slots:
     QTest::qWait(150);
     QVERIFY(!isShown());
     input.control = input.shift = true;
+    input.deliver();
     QTest::qWait(400);
     QCOMPARE(caption(), QStringLiteral("Show"));
-    if (!stillHeld)
+    if (!stillHeld) {
       input.control = input.shift = false;
+      input.deliver();
+    }
     QTRY_VERIFY_WITH_TIMEOUT(firstRefreshAfter(clickedAt + 200) > 0, 3000);
     QVERIFY(firstRefreshAfter(clickedAt + 200) - clickedAt >= 1120);
     QTest::qWait(80);
@@ -468,11 +504,14 @@ private slots:
     input.shift = true;
     input.alt = shown;
     input.control = !shown;
+    input.deliver();
     QTRY_COMPARE(caption(), QString(shown ? "Show" : "Hide"));
     input.alt = !shown;
     input.control = shown;
+    input.deliver();
     QTRY_COMPARE(caption(), QString(shown ? "Hide" : "Show"));
     input.control = input.shift = input.alt = false;
+    input.deliver();
     QTest::qWait(60);
     QCOMPARE(isShown(), shown);
 

@@ -16,6 +16,7 @@
 #include <memory>
 
 using testsupport::grabScreen;
+using testsupport::movePointer;
 using testsupport::xdotool;
 
 namespace {
@@ -85,10 +86,6 @@ int pixelsOf(const QImage &screen, QColor colour) {
            std::abs(qBlue(line[x]) - colour.blue()) <= 24;
   }
   return n;
-}
-
-bool movePointer(QPoint p) {
-  return xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
 }
 
 // The client window's absolute position and size as the X server has it.

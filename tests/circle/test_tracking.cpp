@@ -8,6 +8,7 @@
 #include "MagnifyOverlay.h"
 #include "Module1.h"
 #include "MyThread.h"
+#include "SettingsChanged.h"
 #include "TestSupport.h"
 #include "Timer.h"
 #include "Window1.h"
@@ -421,6 +422,128 @@ private slots:
       QVERIFY2(back.isEmpty(), qPrintable(back));
     }
     QCOMPARE(panel->Timer1()->Mode(), int(Timer::ModeMultiple));
+  }
+
+  // What wakes the tick. With delivered input a second with nothing new runs no tick,
+  // and one with a key held ticks as a poll would; polled input ticks every 25 ms.
+  void ticksOverASecond_data() {
+    QTest::addColumn<bool>("delivers");
+    QTest::addColumn<bool>("shiftHeld");
+    QTest::addColumn<bool>("ticks");
+    QTest::newRow("delivered, nothing held: none") << true << false << false;
+    QTest::newRow("delivered, a key held: ticks") << true << true << true;
+    QTest::newRow("polled: ticks") << false << false << true;
+  }
+  void ticksOverASecond() {
+    QFETCH(bool, delivers);
+    QFETCH(bool, shiftHeld);
+    QFETCH(bool, ticks);
+    input.delivers = delivers;
+    openPanel(false);
+    input.shift = shiftHeld;
+    input.deliver();
+    // The tick of the start and the one the key woke have run.
+    QTest::qWait(100);
+    input.clear();
+    QTest::qWait(1000);
+    if (ticks)
+      QVERIFY2(input.refreshes.size() >= 20, qPrintable(QString::number(input.refreshes.size())));
+    else
+      QCOMPARE(input.refreshes.size(), 0);
+    QCOMPARE(caption(), QStringLiteral("Hide"));
+  }
+
+  // A chord or a click held for only a few milliseconds acts at the event, also right
+  // after a tick (while a key is held, ticks run every 25 ms), where a 25 ms poll would
+  // mostly miss it.
+  void quickInputActsAtTheEvent_data() {
+    QTest::addColumn<bool>("startShown");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("afterTicks");
+    QTest::newRow("show chord") << false << "control shift" << false;
+    QTest::newRow("hide chord") << true << "alt shift" << false;
+    QTest::newRow("show chord while shift ticks") << false << "control" << true;
+    QTest::newRow("click") << true << "mouse" << false;
+    QTest::newRow("click while shift ticks") << true << "mouse" << true;
+  }
+  void quickInputActsAtTheEvent() {
+    QFETCH(bool, startShown);
+    QFETCH(QString, keys);
+    QFETCH(bool, afterTicks);
+    openPanel(false, startShown);
+    input.shift = afterTicks;
+    input.deliver();
+    QTest::qWait(100);
+    const auto press = [&](bool down) {
+      for (const QString &k : keys.split(u' ')) {
+        bool &key = k == QLatin1String("control") ? input.control
+                    : k == QLatin1String("alt")   ? input.alt
+                    : k == QLatin1String("shift") ? input.shift
+                                                  : input.mouse;
+        key = down;
+      }
+      input.deliver();
+    };
+    for (int i = 0; i < 3; ++i) {
+      const QString before = caption();
+      input.clear();
+      press(true);
+      QTest::qWait(4);
+      press(false);
+      if (keys == QLatin1String("mouse")) {
+        QVERIFY(input.queries.contains(QStringLiteral("mouse")));
+        QCOMPARE(panel->Timer2()->Mode(), int(Timer::ModeSingle));
+        QCOMPARE(panel->Timer1()->Mode(), int(Timer::ModeOff));
+        QTRY_COMPARE_WITH_TIMEOUT(panel->Timer1()->Mode(), int(Timer::ModeMultiple), 3000);
+      } else {
+        QVERIFY(caption() != before);
+        // And back, for the next round.
+        panel->PushButton1()->click();
+      }
+    }
+    input.shift = false;
+    input.deliver();
+  }
+
+  // With delivered input the ring follows each move as it comes, between ticks; while
+  // the ring is hidden, moves draw nothing.
+  void ringFollowsMoves_data() {
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("shown") << true;
+    QTest::newRow("hidden") << false;
+  }
+  void ringFollowsMoves() {
+    QFETCH(bool, shown);
+    openPanel(false, shown);
+    QTest::qWait(100);
+    MagnifyOverlay *overlay = Module1::Overlay.get();
+    input.clear();
+    for (QPoint to : {QPoint(430, 310), QPoint(700, 200), QPoint(20, 600)}) {
+      input.pointer = to;
+      input.deliver();
+      if (shown) {
+        const QString problem = ringProblem(frameOf(overlay), to, 100, 6, Blue);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+      } else {
+        QVERIFY(overlay->IsClosed());
+        QVERIFY(overlay->shownRect().isEmpty());
+      }
+    }
+    QCOMPARE(input.refreshes.size(), 0);
+  }
+
+  // A change of the settings changes no input: its notification wakes the tick, which
+  // draws the ring as the settings are now.
+  void settingsChangeWakes() {
+    openPanel(false);
+    QTest::qWait(100);
+    MagnifyOverlay *overlay = Module1::Overlay.get();
+    QVERIFY(ringProblem(frameOf(overlay), input.pointer, 100, 6, Blue).isEmpty());
+    prefModule::CircleSize = 60;
+    prefModule::CircleLineWidth = 8;
+    Module1::CircleColor = RGBColor(0, 160, 0);
+    settingsChanged();
+    QTRY_VERIFY(ringProblem(frameOf(overlay), input.pointer, 60, 8, QColor(0, 160, 0)).isEmpty());
   }
 
   // Holding the button down flashes again after each freeze.

@@ -30,7 +30,6 @@ public:
   // period after it last fired (at once when that has passed); if it is due earlier
   // already, that stays. Does nothing in the other modes.
   void Wake(bool now);
-  bool Sleeping() const { return mode_ == ModeMultiple && !timer_.isActive(); }
 
 signals:
   void Action(Timer *timer);

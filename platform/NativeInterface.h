@@ -50,9 +50,8 @@ public:
   // no source of such events, answers false: its callers poll queryInput.
   virtual bool deliversInput() const { return false; }
 
-  // The state now: one round trip to the window system. Where input is not delivered,
-  // mouseButton is also true, once, for a press already released since the previous
-  // query; where it is, such a press comes through inputChanged only.
+  // The state now: one round trip to the window system. A press already released is
+  // not in it; where input is delivered, it comes through inputChanged.
   virtual InputState queryInput() = 0;
 
   // Forgets presses remembered since the last query or delivery, without a round trip;

@@ -149,26 +149,38 @@ void X11NativeInterface::watchInput() {
 }
 
 void X11NativeInterface::readInputEvents() {
-  const auto take = [this](xcb_generic_event_t *event) {
-    if ((event->response_type & ~0x80) == XCB_GE_GENERIC) {
-      auto *ge = reinterpret_cast<xcb_ge_generic_event_t *>(event);
-      if (ge->extension == xinputOpcode_)
-        rawEvent(ge->event_type,
-                 reinterpret_cast<xcb_input_raw_button_press_event_t *>(event)->detail);
-    }
-    std::free(event);
-  };
+#ifdef VIDURARA_HAVE_XINPUT
+  reading_ = true;
   while (xcb_generic_event_t *event = xcb_poll_for_event(queryConnection_))
-    take(event);
-  // The query's reply may come after more events, which xcb then keeps in its queue
-  // where the socket no longer shows them: their press may need another answer.
+    takeEvent(event);
   while (deliveryQueued_) {
     deliverInput();
-    while (xcb_generic_event_t *event = xcb_poll_for_queued_event(queryConnection_))
-      take(event);
+    takeQueuedEvents();
   }
+  reading_ = false;
   if (xcb_connection_has_error(queryConnection_))
     inputNotifier_->setEnabled(false);
+#endif
+}
+
+// While a query waits for its reply, xcb reads the events that come first into its
+// queue, where the socket no longer shows them.
+void X11NativeInterface::takeQueuedEvents() {
+  while (xcb_generic_event_t *event = xcb_poll_for_queued_event(queryConnection_))
+    takeEvent(event);
+}
+
+void X11NativeInterface::takeEvent(void *message) {
+  auto *event = static_cast<xcb_generic_event_t *>(message);
+#ifdef VIDURARA_HAVE_XINPUT
+  if ((event->response_type & ~0x80) == XCB_GE_GENERIC) {
+    auto *ge = reinterpret_cast<xcb_ge_generic_event_t *>(event);
+    if (ge->extension == xinputOpcode_)
+      rawEvent(ge->event_type,
+               reinterpret_cast<xcb_input_raw_button_press_event_t *>(event)->detail);
+  }
+#endif
+  std::free(event);
 }
 
 void X11NativeInterface::rawEvent(int type, quint32 detail) {
@@ -261,6 +273,13 @@ InputState X11NativeInterface::queryInput() {
       xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr)};
   if (!reply)
     return s;
+  if (inputNotifier_ && !reading_) {
+    // A query outside the reading of events (after a pause of the event loop) may have
+    // taken events into xcb's queue: they are answered once the event loop is back.
+    takeQueuedEvents();
+    if (deliveryQueued_)
+      QMetaObject::invokeMethod(this, &X11NativeInterface::readInputEvents, Qt::QueuedConnection);
+  }
   s.pointer = fromDevicePixels(QPoint(reply->root_x, reply->root_y));
   const uint16_t mask = reply->mask;
   s.control = mask & XCB_MOD_MASK_CONTROL;

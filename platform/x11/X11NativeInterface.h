@@ -47,6 +47,8 @@ private:
   void rawEvent(int type, quint32 detail);
   void deliverInput();
   void readInputEvents();
+  void takeQueuedEvents();
+  void takeEvent(void *event);  // an xcb_generic_event_t, freed here
   int depthOf(QWindow *window); // 0 when unknown
 
   xcb_connection_t *connection_;
@@ -58,7 +60,8 @@ private:
   int xfixesFirstEvent_ = -1; // -1: no XFixes, the selection is not watched
   int xinputOpcode_ = -1;     // -1: no XInput 2.1: input is polled, presses seen only while held
   bool pressedSinceQuery_ = false;
-  bool deliveryQueued_ = false; // raw events taken that no query has answered yet
+  bool deliveryQueued_ = false;
+  bool reading_ = false; // in readInputEvents // raw events taken that no query has answered yet
   std::unique_ptr<QSocketNotifier> inputNotifier_; // raw events on the query connection
   InputState delivered_;                           // the last state sent through inputChanged
   bool filterInstalled_ = false;

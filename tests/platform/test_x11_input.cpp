@@ -141,6 +141,18 @@ private slots:
     QTRY_COMPARE(states.last().pointer, QPoint(300, 250));
   }
 
+  // A query made while the event loop is held up (as during the pause of a click) reads
+  // the events that came before its reply: they are delivered all the same.
+  void queryWhileEventsWait() {
+    QVERIFY(xdotool(args(QStringLiteral("mousedown 1"))));
+    QVERIFY(platform::native().queryInput().mouseButton);
+    QTRY_VERIFY(lastIs(true));
+    QVERIFY(xdotool(args(QStringLiteral("mouseup 1"))));
+    QVERIFY(!platform::native().queryInput().mouseButton);
+    QTRY_VERIFY(lastIs(false));
+    QCOMPARE(presses(), 1);
+  }
+
   // The modifier keys, whichever window has the focus; other keys change nothing.
   void keys() {
     QVERIFY(xdotool(args(QStringLiteral("keydown ctrl"))));

@@ -7,16 +7,60 @@ namespace {
 
 class PlatformInput final : public GlobalInput {
 public:
-  void Refresh() override { state_ = platform::native().queryInput(); }
-  void ForgetPresses() override { platform::native().forgetPresses(); }
+  PlatformInput() : delivers_(platform::native().deliversInput()) {
+    if (!delivers_)
+      return;
+    latest_ = platform::native().queryInput();
+    connect(&platform::native(), &platform::NativeInterface::inputChanged, this,
+            &PlatformInput::delivered);
+  }
+
+  bool DeliversEvents() const override { return delivers_; }
+  void Refresh() override {
+    if (!delivers_) {
+      state_ = platform::native().queryInput();
+      return;
+    }
+    state_ = latest_;
+    state_.mouseButton = state_.mouseButton || pressed_;
+    pressed_ = false;
+  }
+  void RefreshPointer() override {
+    const QPoint now = platform::native().queryInput().pointer;
+    state_.pointer = latest_.pointer = now;
+  }
+  void ForgetPresses() override {
+    pressed_ = false;
+    platform::native().forgetPresses();
+  }
   bool AsyncControlKey() override { return state_.control; }
   bool AsyncShiftKey() override { return state_.shift; }
   bool AsyncAltKey() override { return state_.alt; }
   bool MouseDown() override { return state_.mouseButton; }
-  QPoint Pointer() override { return state_.pointer; }
+  QPoint Pointer() override { return delivers_ ? latest_.pointer : state_.pointer; }
+  bool AnythingHeld() override {
+    const platform::InputState &s = delivers_ ? latest_ : state_;
+    return s.control || s.shift || s.alt || s.mouseButton;
+  }
 
 private:
-  platform::InputState state_;
+  void delivered(const platform::InputState &s) {
+    const bool moved = s.pointer != latest_.pointer;
+    const bool keys = s.control != latest_.control || s.shift != latest_.shift ||
+                      s.alt != latest_.alt || s.mouseButton != latest_.mouseButton;
+    // A press is kept for the next snapshot even when its release follows at once.
+    pressed_ = pressed_ || s.mouseButton;
+    latest_ = s;
+    if (keys)
+      emit KeysChanged();
+    if (moved)
+      emit PointerMoved();
+  }
+
+  const bool delivers_;
+  platform::InputState latest_; // the last state delivered
+  platform::InputState state_;  // the snapshot
+  bool pressed_ = false;        // a press delivered since the last snapshot
 };
 
 GlobalInput *replacement = nullptr;

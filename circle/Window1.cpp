@@ -9,6 +9,7 @@
 #include "Module1.h"
 #include "MyThread.h"
 #include "PrefsFile.h"
+#include "SettingsChanged.h"
 #include "Timer.h"
 #include "prefModule.h"
 
@@ -74,6 +75,16 @@ Window1::Window1() {
   timer1_ = new Timer(this);
   timer1_->Period(25);
   connect(timer1_, &Timer::Action, this, &Window1::Timer1_Action);
+  GlobalInput &input = globalInput();
+  if (input.DeliversEvents()) {
+    connect(timer1_, &Timer::Action, this, &Window1::sleepWhenIdle); // after the tick
+    // A chord or a click acts at the event.
+    connect(&input, &GlobalInput::KeysChanged, this, [this] { timer1_->Wake(true); });
+    connect(&input, &GlobalInput::PointerMoved, this, &Window1::followPointer);
+    // A slider dragged in the Preferences window changes no input.
+    connect(&settingsNotifier(), &SettingsNotifier::changed, this,
+            [this] { timer1_->Wake(false); });
+  }
   timer1_->Mode(Timer::ModeMultiple);
 
   timer2_ = new Timer(this);
@@ -119,7 +130,7 @@ void Window1::PushButton1_Action(QPushButton *) {
 
 void Window1::Thread1_Run(MyThread *) {
   // The run begins outside any tick: the pointer of the last one may be stale.
-  globalInput().Refresh();
+  globalInput().RefreshPointer();
   CircleCommands::NewOverlay();
 }
 
@@ -140,10 +151,24 @@ void Window1::Timer1_Action(Timer *) {
     timer2_->Mode(Timer::ModeSingle);
     timer1_->Mode(Timer::ModeOff);
     // The red ring goes where the pointer is now, after the pause.
-    input.Refresh();
+    input.RefreshPointer();
     if (Module1::Overlay)
       Module1::Overlay->dolt1(prefModule::CircleSize, prefModule::CircleSize);
   }
+}
+
+// Nothing held and nothing new: the next tick would change nothing, and the next
+// change of the input wakes it.
+void Window1::sleepWhenIdle() {
+  if (timer1_->Mode() == Timer::ModeMultiple && !globalInput().AnythingHeld())
+    timer1_->Sleep();
+}
+
+// While tracking runs (not during the red flash) and the ring is shown, it goes where
+// the pointer is as soon as the move is known: a moved ring is one window move.
+void Window1::followPointer() {
+  if (timer1_->Mode() == Timer::ModeMultiple && Module1::Overlay && !Module1::Overlay->IsClosed())
+    CircleCommands::DrawCircle();
 }
 
 void Window1::Timer2_Action(Timer *) {

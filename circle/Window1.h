@@ -11,9 +11,14 @@ class Timer;
 
 // The Control Panel: the program's one permanent window and its main loop. Its
 // button's caption is the one record of whether the ring is shown: "Hide" while it
-// is, "Show" while it is not. Timer1 polls the global keys and mouse button every
-// 25 ms and redraws the ring; Timer2 ends the red flash of a click; Thread1 makes
-// each new overlay. Closing the window saves the preferences and ends the program.
+// is, "Show" while it is not. Timer1's tick reads the global keys and mouse button and
+// redraws the ring; Timer2 ends the red flash of a click; Thread1 makes each new
+// overlay. Closing the window saves the preferences and ends the program.
+//
+// Timer1 ticks every 25 ms where input has to be polled. Where the input source
+// delivers its changes, the tick sleeps while nothing happens: a key or button change
+// wakes it at once, a settings change within 25 ms; it ticks every 25 ms while a key or
+// button is held; and the ring follows the pointer's motion as it arrives.
 class Window1 : public QMainWindow {
   Q_OBJECT
 public:
@@ -50,6 +55,8 @@ private:
   bool captionIs(const QString &caption) const;
   void push();
   void fitToMenuBar();
+  void followPointer();
+  void sleepWhenIdle();
 
   QPushButton *pushButton1_ = nullptr;
   MyThread *thread1_ = nullptr;

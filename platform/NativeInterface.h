@@ -13,13 +13,19 @@ class QWindow;
 namespace platform {
 
 // What the window system says of the pointer, the modifier keys and the mouse
-// button at the moment of one query, whichever application has the focus.
+// button at one moment, whichever application has the focus.
 struct InputState {
   QPoint pointer; // global, Qt's pixels from the main screen's top-left corner
   bool control = false;
   bool shift = false;
   bool alt = false;         // Alt, Option on macOS
-  bool mouseButton = false; // a button held down, or pressed since the previous query
+  bool mouseButton = false; // a button held down (see queryInput and inputChanged)
+
+  bool operator==(const InputState &o) const {
+    return pointer == o.pointer && control == o.control && shift == o.shift && alt == o.alt &&
+           mouseButton == o.mouseButton;
+  }
+  bool operator!=(const InputState &o) const { return !(*this == o); }
 };
 
 // Everything the program needs the operating system to answer or do that Qt cannot.
@@ -40,11 +46,17 @@ public:
   // have the focus. The fallback answers false.
   virtual bool hasGlobalInput() const = 0;
 
-  // One round trip to the window system.
+  // True when this back end emits inputChanged whenever the pointer, a modifier key or
+  // a mouse button changes, so that nobody needs to ask. The Qt-only fallback, which has
+  // no source of such events, answers false: its callers poll queryInput.
+  virtual bool deliversInput() const { return false; }
+
+  // The state now: one round trip to the window system. A press already released is
+  // not in it; where input is delivered, it comes through inputChanged.
   virtual InputState queryInput() = 0;
 
-  // Forgets presses remembered since the last query (see mouseButton), without a
-  // round trip; a button still held shows at the next query.
+  // Forgets presses remembered since the last query or delivery, without a round trip;
+  // a button still held shows at the next one.
   virtual void forgetPresses() {}
 
   // Whether translucent windows are composited now. Without a compositing manager an
@@ -88,6 +100,17 @@ public:
 signals:
   // A compositing manager started or stopped.
   void compositorChanged(bool running);
+
+  // The pointer, a modifier key or a mouse button changed (only where deliversInput),
+  // on the GUI thread, in order, and never for a state equal to the one before.
+  // `state` is the whole state after the change. A press released before the back end
+  // could report it comes as two states, the button down and then up again, so that a
+  // receiver that keeps the last state never misses a quick click.
+  //
+  // A back end whose window system sends the state itself (a compositor's signal with
+  // position, modifier and button masks) passes it on as it comes; one whose events
+  // carry no state (X11 raw events) asks once per batch of events.
+  void inputChanged(const platform::InputState &state);
 };
 
 // Qt's pixels, in which every position of this program is given, and the window

@@ -2,6 +2,7 @@
 #include "PrefWindow.h"
 
 #include "PrefsFile.h"
+#include "SettingsChanged.h"
 #include "prefModule.h"
 
 #include <QApplication>
@@ -175,7 +176,10 @@ void PrefWindow::Slider3_Open() { Slider3->setValue(prefModule::CircleLineWidth)
 
 void PrefWindow::Event_Open() { AutoOff->setChecked(prefModule::AutoShutOff); }
 
-void PrefWindow::AutoOff_Action() { prefModule::AutoShutOff = AutoOff->isChecked(); }
+void PrefWindow::AutoOff_Action() {
+  prefModule::AutoShutOff = AutoOff->isChecked();
+  settingsChanged();
+}
 
 bool PrefWindow::Canvas1_MouseDown() { return true; }
 
@@ -184,14 +188,22 @@ void PrefWindow::Canvas1_MouseUp() {
   const QColor chosen = QColorDialog::getColor(toQColor(Module1::CircleColor), this,
                                                QStringLiteral("Select a Color"));
   // Cancelling answers an invalid colour and leaves the setting alone.
-  if (chosen.isValid())
+  if (chosen.isValid()) {
     Module1::CircleColor = RGBColor(chosen.red(), chosen.green(), chosen.blue());
+    settingsChanged();
+  }
   if (self)
     Sample->Fill(Module1::CircleColor);
 }
 
-void PrefWindow::Slider2_ValueChanged() { prefModule::CircleSize = Slider2->value(); }
+void PrefWindow::Slider2_ValueChanged() {
+  prefModule::CircleSize = Slider2->value();
+  settingsChanged();
+}
 
-void PrefWindow::Slider3_ValueChanged() { prefModule::CircleLineWidth = Slider3->value(); }
+void PrefWindow::Slider3_ValueChanged() {
+  prefModule::CircleLineWidth = Slider3->value();
+  settingsChanged();
+}
 
 void PrefWindow::Event_Close() { prefModule::savePrefs(); }

@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
-# CPU and memory of the real program while the pointer moves and while it rests.
+# CPU, wake-ups, memory and lag of the real program while the pointer moves and rests.
 #
-#   bench_tracking.sh PROGRAM [RUNS]
+#   bench_tracking.sh PROGRAM [RUNS] [BENCH_LAG]
 #
 # For each desktop (one 1280x800 screen, one 3840x2160 screen, two 1920x1080 screens
 # side by side as RandR monitors), runs PROGRAM under a private Xvfb with xcompmgr and
 # openbox and
 # a configuration folder of its own, lets it settle, then for 10 s either moves the
 # pointer in a circle through XTEST (50 relative moves a second, one turn every 2 s) or
-# leaves it still; on two screens the circle crosses between them. Prints the CPU time of the program and of the X server in percent of
-# one core, and the program's peak resident memory (VmHWM), as the median of RUNS
-# runs (3 unless given). Prints figures only; it never fails on a slow machine.
+# leaves it still; on two screens the circle crosses between them. Prints the CPU time
+# of the program and of the X server in percent of one core, the program's wake-ups
+# (voluntary context switches of all its threads) in the 10 s, and its peak resident
+# memory (VmHWM), as the median of RUNS runs (3 unless given). With BENCH_LAG (bench/lag)
+# it also times how long the ring's window takes to be centred on the pointer after a
+# move to a random position, 200 moves one at a time.
+# Prints figures only; it never fails on a slow machine.
 set -u
-program=${1:?usage: bench_tracking.sh PROGRAM [RUNS]}
+program=${1:?usage: bench_tracking.sh PROGRAM [RUNS] [BENCH_LAG]}
 runs=${2:-3}
+lag_program=${3:-}
 seconds=10
 
 for tool in Xvfb xcompmgr openbox xdotool xprop xrandr; do
@@ -33,6 +38,7 @@ trap 'exit 143' TERM INT HUP
 # CPU time of all threads of a process in nanoseconds (schedstat: the clock ticks of
 # /proc/PID/stat count only 10 ms steps, too coarse for fractions of a percent).
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%.0f\n", s}'; }
+wakeups() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches:/ {s += $2} END {print s + 0}'; }
 peak_kb() { awk '/^VmHWM:/ {print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
@@ -50,7 +56,8 @@ motion_chain() {
   }'
 }
 
-# One measurement: prints "program% xserver% peakMB".
+# One measurement: prints "program% xserver% peakMB wakeups", or for lag
+# "median p90 max missed" in ms.
 measure() {
   local screen=$1 mode=$2 monitors=$3
   : >"$tmp/display"
@@ -89,9 +96,16 @@ measure() {
   pids+=($app)
   sleep 3
 
-  local app0 x0 t0 t1
+  if [ "$mode" = lag ]; then
+    "$lag_program" 200 100
+    kill -0 $app 2>/dev/null || echo "bench_tracking: the program ended early" >&2
+    stop_all
+    return
+  fi
+  local app0 x0 t0 t1 w0
   app0=$(cpu_ns $app)
   x0=$(cpu_ns $xvfb)
+  w0=$(wakeups $app)
   t0=$(date +%s.%N)
   if [ "$mode" = moving ]; then
     # shellcheck disable=SC2046
@@ -100,17 +114,20 @@ measure() {
     sleep $seconds
   fi
   t1=$(date +%s.%N)
-  local app1 x1 peak
+  local app1 x1 peak w1
   app1=$(cpu_ns $app)
   x1=$(cpu_ns $xvfb)
+  w1=$(wakeups $app)
   peak=$(peak_kb $app)
   kill -0 $app 2>/dev/null || echo "bench_tracking: the program ended early" >&2
   stop_all
   awk -v a=$((app1 - app0)) -v x=$((x1 - x0)) -v t0="$t0" -v t1="$t1" -v kb="$peak" \
-    'BEGIN { wall = t1 - t0; printf "%.2f %.2f %.1f\n", a / 1e7 / wall, x / 1e7 / wall, kb / 1024 }'
+    -v w=$((w1 - w0)) \
+    'BEGIN { wall = t1 - t0; printf "%.2f %.2f %.1f %d\n", a / 1e7 / wall, x / 1e7 / wall, kb / 1024, w }'
 }
 
-printf '%-12s %-7s %12s %12s %14s\n' desktop pointer "program %" "Xvfb %" "peak MB"
+column() { cut -d' ' -f"$1" "$tmp/results" | median; }
+printf '%-12s %-7s %10s %10s %10s %10s\n' desktop pointer "program %" "Xvfb %" "wake-ups" "peak MB"
 # name, X screen, monitors
 for desktop in "1280x800 1280x800x24 -" "3840x2160 3840x2160x24 -" \
   "2x1920x1080 3840x1080x24 LEFT:1920x1080+0+0,RIGHT:1920x1080+1920+0"; do
@@ -121,10 +138,19 @@ for desktop in "1280x800 1280x800x24 -" "3840x2160 3840x2160x24 -" \
     for _ in $(seq "$runs"); do
       measure "$screen" "$mode" "$monitors" >>"$tmp/results"
     done
-    printf '%-12s %-7s %12s %12s %14s\n' "$name" "$mode" \
-      "$(cut -d' ' -f1 "$tmp/results" | median)" \
-      "$(cut -d' ' -f2 "$tmp/results" | median)" \
-      "$(cut -d' ' -f3 "$tmp/results" | median)"
+    printf '%-12s %-7s %10s %10s %10s %10s\n' "$name" "$mode" \
+      "$(column 1)" "$(column 2)" "$(column 4)" "$(column 3)"
   done
 done
 echo "(medians of $runs runs of ${seconds} s; CPU in percent of one core)"
+[ -n "$lag_program" ] || exit 0
+echo
+printf '%-10s %10s %10s %10s %10s\n' screen "lag median" "p90" "max" "missed"
+for screen in 1280x800x24 3840x2160x24; do
+  : >"$tmp/results"
+  for _ in $(seq "$runs"); do
+    measure "$screen" lag "" >>"$tmp/results"
+  done
+  printf '%-10s %10s %10s %10s %10s\n' "${screen%x24}" "$(column 1)" "$(column 2)" "$(column 3)" "$(column 4)"
+done
+echo "(ms from an XTEST move until the ring's window is centred on it; medians of $runs runs of 200 moves)"

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QSocketNotifier>
 #include <QWindow>
 
 #include <xcb/shape.h>
@@ -86,14 +87,13 @@ X11NativeInterface::X11NativeInterface(xcb_connection_t *connection) : connectio
   }
 
   watchCompositorSelection();
-  watchButtonPresses();
-  if (xfixesFirstEvent_ >= 0 || xinputOpcode_ >= 0) {
-    QCoreApplication::instance()->installNativeEventFilter(this);
-    filterInstalled_ = true;
-  }
+  watchInput();
+  QCoreApplication::instance()->installNativeEventFilter(this);
+  filterInstalled_ = true;
 }
 
 X11NativeInterface::~X11NativeInterface() {
+  inputNotifier_.reset();
   if (queryConnection_)
     xcb_disconnect(queryConnection_);
   if (filterInstalled_ && QCoreApplication::instance())
@@ -116,34 +116,125 @@ void X11NativeInterface::watchCompositorSelection() {
   xfixesFirstEvent_ = ext->first_event;
 }
 
-// A press and release quicker than the poll period (a quick click, a touchpad tap)
-// falls between two pointer queries. Raw button events reach every client that selects
-// them on the root window, whichever window has the pointer or a grab (XInput 2.1).
-void X11NativeInterface::watchButtonPresses() {
+// Raw events reach every client that selects them on the root window, whichever
+// window has the pointer, the focus or a grab (XInput 2.1). They carry no pointer
+// position nor modifier state: each batch of them is answered by one pointer query.
+// They come over the query connection, read on the GUI thread when its socket has
+// data: on Qt's connection each of them would also wake Qt's event-reader thread.
+void X11NativeInterface::watchInput() {
 #ifdef VIDURARA_HAVE_XINPUT
-  const xcb_query_extension_reply_t *ext = xcb_get_extension_data(connection_, &xcb_input_id);
+  xcb_connection_t *c = queryConnection_ ? queryConnection_ : connection_;
+  const xcb_query_extension_reply_t *ext = xcb_get_extension_data(c, &xcb_input_id);
   if (!ext || !ext->present)
     return;
-  // Qt has negotiated its own version on this connection; from 2.2 on the server keeps
+  // On Qt's connection Qt has negotiated its own version; from 2.2 on the server keeps
   // the higher of the two, so asking for 2.2 takes nothing from Qt.
   xcb_generic_error_t *error = nullptr;
-  Freed<xcb_input_xi_query_version_reply_t> version{xcb_input_xi_query_version_reply(
-      connection_, xcb_input_xi_query_version(connection_, 2, 2), &error)};
+  Freed<xcb_input_xi_query_version_reply_t> version{
+      xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), &error)};
   std::free(error);
   if (!version || version->major_version != 2 || version->minor_version < 1)
     return;
   struct {
     xcb_input_event_mask_t head;
     uint32_t bits;
-  } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
-  error = xcb_request_check(connection_,
-                            xcb_input_xi_select_events_checked(connection_, root_, 1, &mask.head));
+  } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+         XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+             XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
+             XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
+  error = xcb_request_check(c, xcb_input_xi_select_events_checked(
+                                   c, queryConnection_ ? queryRoot_ : root_, 1, &mask.head));
   if (error) {
     std::free(error);
     return;
   }
   xinputOpcode_ = ext->major_opcode;
+  delivered_ = queryInput();
+  if (queryConnection_) {
+    inputNotifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(queryConnection_),
+                                                       QSocketNotifier::Read);
+    connect(inputNotifier_.get(), &QSocketNotifier::activated, this,
+            &X11NativeInterface::readInputEvents);
+  }
 #endif
+}
+
+void X11NativeInterface::readInputEvents() {
+#ifdef VIDURARA_HAVE_XINPUT
+  reading_ = true;
+  while (xcb_generic_event_t *event = xcb_poll_for_event(queryConnection_))
+    takeEvent(event);
+  while (deliveryQueued_) {
+    deliverInput();
+    takeQueuedEvents();
+  }
+  reading_ = false;
+  if (xcb_connection_has_error(queryConnection_))
+    inputNotifier_->setEnabled(false);
+#endif
+}
+
+// While a query waits for its reply, xcb reads the events that come first into its
+// queue, where the socket no longer shows them.
+void X11NativeInterface::takeQueuedEvents() {
+  while (xcb_generic_event_t *event = xcb_poll_for_queued_event(queryConnection_))
+    takeEvent(event);
+}
+
+void X11NativeInterface::takeEvent(void *message) {
+  auto *event = static_cast<xcb_generic_event_t *>(message);
+#ifdef VIDURARA_HAVE_XINPUT
+  if ((event->response_type & ~0x80) == XCB_GE_GENERIC) {
+    auto *ge = reinterpret_cast<xcb_ge_generic_event_t *>(event);
+    if (ge->extension == xinputOpcode_)
+      rawEvent(ge->event_type,
+               reinterpret_cast<xcb_input_raw_button_press_event_t *>(event)->detail);
+  }
+#endif
+  std::free(event);
+}
+
+void X11NativeInterface::rawEvent(int type, quint32 detail) {
+#ifdef VIDURARA_HAVE_XINPUT
+  if (type == XCB_INPUT_RAW_BUTTON_PRESS || type == XCB_INPUT_RAW_BUTTON_RELEASE) {
+    // Buttons 4 to 7 are the steps of the scroll wheels: no click, no change.
+    if (detail < 1 || detail > 3)
+      return;
+    // A press and release quicker than the query that follows would go unseen.
+    if (type == XCB_INPUT_RAW_BUTTON_PRESS)
+      pressedSinceQuery_ = true;
+  } else if (type != XCB_INPUT_RAW_MOTION && type != XCB_INPUT_RAW_KEY_PRESS &&
+             type != XCB_INPUT_RAW_KEY_RELEASE) {
+    return;
+  }
+  // Once the events read so far have been taken: one query answers them all.
+  if (!deliveryQueued_) {
+    deliveryQueued_ = true;
+    if (!queryConnection_)
+      QMetaObject::invokeMethod(this, &X11NativeInterface::deliverInput, Qt::QueuedConnection);
+  }
+#else
+  Q_UNUSED(type);
+  Q_UNUSED(detail);
+#endif
+}
+
+void X11NativeInterface::deliverInput() {
+  deliveryQueued_ = false;
+  const InputState now = queryInput();
+  const auto deliver = [this](const InputState &s) {
+    if (s == delivered_)
+      return;
+    delivered_ = s;
+    emit inputChanged(s);
+  };
+  if (pressedSinceQuery_ && !now.mouseButton) {
+    InputState pressed = now;
+    pressed.mouseButton = true;
+    deliver(pressed);
+  }
+  pressedSinceQuery_ = false;
+  deliver(now);
 }
 
 bool X11NativeInterface::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) {
@@ -154,15 +245,23 @@ bool X11NativeInterface::nativeEventFilter(const QByteArray &eventType, void *me
 #ifdef VIDURARA_HAVE_XINPUT
   if (type == XCB_GE_GENERIC && xinputOpcode_ >= 0) {
     auto *ge = reinterpret_cast<xcb_ge_generic_event_t *>(event);
-    if (ge->extension != xinputOpcode_ || ge->event_type != XCB_INPUT_RAW_BUTTON_PRESS)
-      return false;
-    // Buttons 4 to 7 are the steps of the scroll wheels, not clicks.
-    const uint32_t button = reinterpret_cast<xcb_input_raw_button_press_event_t *>(event)->detail;
-    if (button >= 1 && button <= 3)
-      pressedSinceQuery_ = true;
+    if (ge->extension == xinputOpcode_ && !queryConnection_)
+      rawEvent(ge->event_type,
+               reinterpret_cast<xcb_input_raw_button_press_event_t *>(event)->detail);
     return false;
   }
 #endif
+  if (type == XCB_CONFIGURE_NOTIFY) {
+    // Qt trusts the position in a real ConfigureNotify of a top-level window only after
+    // asking the server again (a round trip), since a window manager's frame may lie
+    // between the window and the root. An override-redirect window (the overlay, moved
+    // with each move of the pointer) has no frame: its position is right as it comes,
+    // and marked as sent it is taken as it is.
+    auto *notify = reinterpret_cast<xcb_configure_notify_event_t *>(event);
+    if (notify->override_redirect && notify->event == notify->window)
+      event->response_type |= 0x80;
+    return false;
+  }
   if (xfixesFirstEvent_ < 0 || type != xfixesFirstEvent_ + XCB_XFIXES_SELECTION_NOTIFY)
     return false;
   auto *notify = reinterpret_cast<xcb_xfixes_selection_notify_event_t *>(event);
@@ -185,15 +284,19 @@ InputState X11NativeInterface::queryInput() {
       xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr)};
   if (!reply)
     return s;
+  if (inputNotifier_ && !reading_) {
+    // A query outside the reading of events (after a pause of the event loop) may have
+    // taken events into xcb's queue: they are answered once the event loop is back.
+    takeQueuedEvents();
+    if (deliveryQueued_)
+      QMetaObject::invokeMethod(this, &X11NativeInterface::readInputEvents, Qt::QueuedConnection);
+  }
   s.pointer = fromDevicePixels(QPoint(reply->root_x, reply->root_y));
   const uint16_t mask = reply->mask;
   s.control = mask & XCB_MOD_MASK_CONTROL;
   s.shift = mask & XCB_MOD_MASK_SHIFT;
   s.alt = mask & XCB_MOD_MASK_1;
-  // Held now, or pressed and already released since the previous query.
-  s.mouseButton =
-      (mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3)) || pressedSinceQuery_;
-  pressedSinceQuery_ = false;
+  s.mouseButton = mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3);
   return s;
 }
 

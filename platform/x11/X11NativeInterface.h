@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QSocketNotifier;
 struct xcb_connection_t;
 
 namespace platform {
@@ -20,6 +21,8 @@ public:
 
   const char *name() const override { return "x11"; }
   bool hasGlobalInput() const override { return true; }
+  // With XInput 2.1 (raw events on the root window, whichever client has the focus).
+  bool deliversInput() const override { return xinputOpcode_ >= 0; }
   InputState queryInput() override;
   void forgetPresses() override { pressedSinceQuery_ = false; }
   bool compositorRunning() override;
@@ -40,7 +43,12 @@ public:
 private:
   explicit X11NativeInterface(xcb_connection_t *connection);
   void watchCompositorSelection();
-  void watchButtonPresses();
+  void watchInput();
+  void rawEvent(int type, quint32 detail);
+  void deliverInput();
+  void readInputEvents();
+  void takeQueuedEvents();
+  void takeEvent(void *event);  // an xcb_generic_event_t, freed here
   int depthOf(QWindow *window); // 0 when unknown
 
   xcb_connection_t *connection_;
@@ -50,8 +58,12 @@ private:
   quint32 queryRoot_ = 0;
   quint32 cmAtom_ = 0;        // _NET_WM_CM_S<screen>
   int xfixesFirstEvent_ = -1; // -1: no XFixes, the selection is not watched
-  int xinputOpcode_ = -1;     // -1: no XInput 2.1, presses are seen only while held
+  int xinputOpcode_ = -1;     // -1: no XInput 2.1: input is polled, presses seen only while held
   bool pressedSinceQuery_ = false;
+  bool deliveryQueued_ = false;
+  bool reading_ = false; // in readInputEvents // raw events taken that no query has answered yet
+  std::unique_ptr<QSocketNotifier> inputNotifier_; // raw events on the query connection
+  InputState delivered_;                           // the last state sent through inputChanged
   bool filterInstalled_ = false;
   bool shapeAvailable_ = false;
   bool compositorKnown_ = false;

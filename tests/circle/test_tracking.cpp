@@ -8,6 +8,7 @@
 #include "MagnifyOverlay.h"
 #include "Module1.h"
 #include "MyThread.h"
+#include "SettingsChanged.h"
 #include "TestSupport.h"
 #include "Timer.h"
 #include "Window1.h"
@@ -28,11 +29,14 @@ namespace {
 const QColor Blue(0, 0, 255);
 const QColor ClickRed(200, 0, 0);
 
-// What the window system would answer, set by the test; every query is logged.
+// What the window system would answer, set by the test; every query is logged. Like
+// the window system's source it delivers its changes (deliver()), unless `delivers` is
+// false when the Control Panel is made: then it is polled.
 class ScriptedInput final : public GlobalInput {
 public:
   bool control = false, shift = false, alt = false, mouse = false;
   QPoint pointer{400, 300};
+  bool delivers = true;
   // The key and button queries in the order asked, since the last clear().
   QStringList queries;
   // Milliseconds since clear() of each Refresh.
@@ -46,6 +50,8 @@ public:
   void reset() {
     control = shift = alt = mouse = false;
     pointer = QPoint(400, 300);
+    delivers = true;
+    sent = {};
     onRefresh = nullptr;
     onMouseDown = nullptr;
     clear();
@@ -55,12 +61,30 @@ public:
     refreshes.clear();
     clock.start();
   }
+  // Signals what changed since the previous delivery, as the window system's source.
+  void deliver() {
+    if (!delivers)
+      return;
+    const Sent now{control, shift, alt, mouse, pointer};
+    const bool keys = now.control != sent.control || now.shift != sent.shift ||
+                      now.alt != sent.alt || now.mouse != sent.mouse;
+    const bool moved = now.pointer != sent.pointer;
+    sent = now;
+    if (keys)
+      emit KeysChanged();
+    if (moved)
+      emit PointerMoved();
+  }
+
+  bool DeliversEvents() const override { return delivers; }
   void Refresh() override {
     // A copy: the callback may replace itself.
     if (auto f = onRefresh)
       f();
     refreshes.append(clock.elapsed());
   }
+  void RefreshPointer() override { Refresh(); }
+  bool AnythingHeld() override { return control || shift || alt || mouse; }
   bool AsyncControlKey() override { return log("control", control); }
   bool AsyncShiftKey() override { return log("shift", shift); }
   bool AsyncAltKey() override { return log("alt", alt); }
@@ -73,6 +97,11 @@ public:
   QPoint Pointer() override { return pointer; }
 
 private:
+  struct Sent {
+    bool control = false, shift = false, alt = false, mouse = false;
+    QPoint pointer{400, 300};
+  } sent;
+
   bool log(const char *what, bool value) {
     queries.append(QString::fromLatin1(what));
     return value;
@@ -156,6 +185,7 @@ class TestTracking : public QObject {
       input.onMouseDown = nullptr;
     };
     input.mouse = true;
+    input.deliver();
     [&] { QTRY_VERIFY_WITH_TIMEOUT(at >= 0, 2000); }();
     return at;
   }
@@ -391,6 +421,7 @@ private slots:
       };
     };
     input.mouse = true;
+    input.deliver();
     QTRY_VERIFY_WITH_TIMEOUT(pauseEnded >= 0, 2000);
     QVERIFY2(duringPause.isEmpty(), qPrintable(duringPause));
     QVERIFY(pauseEnded - clickedAt >= 95);
@@ -405,6 +436,7 @@ private slots:
     // Frozen: the red ring stays where it was while the pointer moves away.
     prefModule::CircleSize = 100;
     input.pointer = after;
+    input.deliver();
     QTest::qWait(600);
     red = ringProblem(frameOf(overlay), clickAt, 80, 6, ClickRed);
     QVERIFY2(red.isEmpty(), qPrintable(red));
@@ -428,14 +460,138 @@ private slots:
     QCOMPARE(panel->Timer1()->Mode(), int(Timer::ModeMultiple));
   }
 
+  // What wakes the tick. With delivered input a second with nothing new runs no tick,
+  // and one with a key held ticks as a poll would; polled input ticks every 25 ms.
+  void ticksOverASecond_data() {
+    QTest::addColumn<bool>("delivers");
+    QTest::addColumn<bool>("shiftHeld");
+    QTest::addColumn<bool>("ticks");
+    QTest::newRow("delivered, nothing held: none") << true << false << false;
+    QTest::newRow("delivered, a key held: ticks") << true << true << true;
+    QTest::newRow("polled: ticks") << false << false << true;
+  }
+  void ticksOverASecond() {
+    QFETCH(bool, delivers);
+    QFETCH(bool, shiftHeld);
+    QFETCH(bool, ticks);
+    input.delivers = delivers;
+    openPanel(false);
+    input.shift = shiftHeld;
+    input.deliver();
+    // The tick of the start and the one the key woke have run.
+    QTest::qWait(100);
+    input.clear();
+    QTest::qWait(1000);
+    if (ticks)
+      QVERIFY2(input.refreshes.size() >= 20, qPrintable(QString::number(input.refreshes.size())));
+    else
+      QCOMPARE(input.refreshes.size(), 0);
+    QCOMPARE(caption(), QStringLiteral("Hide"));
+  }
+
+  // A chord or a click held for only a few milliseconds acts at the event, also right
+  // after a tick (while a key is held, ticks run every 25 ms), where a 25 ms poll would
+  // mostly miss it.
+  void quickInputActsAtTheEvent_data() {
+    QTest::addColumn<bool>("startShown");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("afterTicks");
+    QTest::newRow("show chord") << false << "control shift" << false;
+    QTest::newRow("hide chord") << true << "alt shift" << false;
+    QTest::newRow("show chord while shift ticks") << false << "control" << true;
+    QTest::newRow("click") << true << "mouse" << false;
+    QTest::newRow("click while shift ticks") << true << "mouse" << true;
+  }
+  void quickInputActsAtTheEvent() {
+    QFETCH(bool, startShown);
+    QFETCH(QString, keys);
+    QFETCH(bool, afterTicks);
+    openPanel(false, startShown);
+    input.shift = afterTicks;
+    input.deliver();
+    QTest::qWait(100);
+    const auto press = [&](bool down) {
+      for (const QString &k : keys.split(u' ')) {
+        bool &key = k == QLatin1String("control") ? input.control
+                    : k == QLatin1String("alt")   ? input.alt
+                    : k == QLatin1String("shift") ? input.shift
+                                                  : input.mouse;
+        key = down;
+      }
+      input.deliver();
+    };
+    for (int i = 0; i < 3; ++i) {
+      const QString before = caption();
+      input.clear();
+      press(true);
+      QTest::qWait(4);
+      press(false);
+      if (keys == QLatin1String("mouse")) {
+        QVERIFY(input.queries.contains(QStringLiteral("mouse")));
+        QCOMPARE(panel->Timer2()->Mode(), int(Timer::ModeSingle));
+        QCOMPARE(panel->Timer1()->Mode(), int(Timer::ModeOff));
+        QTRY_COMPARE_WITH_TIMEOUT(panel->Timer1()->Mode(), int(Timer::ModeMultiple), 3000);
+      } else {
+        QVERIFY(caption() != before);
+        // And back, for the next round.
+        panel->PushButton1()->click();
+      }
+    }
+    input.shift = false;
+    input.deliver();
+  }
+
+  // With delivered input the ring follows each move as it comes, between ticks; while
+  // the ring is hidden, moves draw nothing.
+  void ringFollowsMoves_data() {
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("shown") << true;
+    QTest::newRow("hidden") << false;
+  }
+  void ringFollowsMoves() {
+    QFETCH(bool, shown);
+    openPanel(false, shown);
+    QTest::qWait(100);
+    MagnifyOverlay *overlay = Module1::Overlay.get();
+    input.clear();
+    for (QPoint to : {QPoint(430, 310), QPoint(700, 200), QPoint(20, 600)}) {
+      input.pointer = to;
+      input.deliver();
+      if (shown) {
+        const QString problem = ringProblem(frameOf(overlay), to, 100, 6, Blue);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+      } else {
+        QVERIFY(overlay->IsClosed());
+        QVERIFY(overlay->shownRect().isEmpty());
+      }
+    }
+    QCOMPARE(input.refreshes.size(), 0);
+  }
+
+  // A change of the settings changes no input: its notification wakes the tick, which
+  // draws the ring as the settings are now.
+  void settingsChangeWakes() {
+    openPanel(false);
+    QTest::qWait(100);
+    MagnifyOverlay *overlay = Module1::Overlay.get();
+    QVERIFY(ringProblem(frameOf(overlay), input.pointer, 100, 6, Blue).isEmpty());
+    prefModule::CircleSize = 60;
+    prefModule::CircleLineWidth = 8;
+    Module1::CircleColor = RGBColor(0, 160, 0);
+    settingsChanged();
+    QTRY_VERIFY(ringProblem(frameOf(overlay), input.pointer, 60, 8, QColor(0, 160, 0)).isEmpty());
+  }
+
   // Holding the button down flashes again after each freeze.
   void heldButtonRepeats() {
     openPanel(false);
     input.mouse = true;
+    input.deliver();
     QList<qint64> clicks;
     input.onMouseDown = [&] { clicks.append(input.clock.elapsed()); };
     QTRY_VERIFY_WITH_TIMEOUT(clicks.size() >= 2, 4000);
     input.mouse = false;
+    input.deliver();
     input.onMouseDown = nullptr;
     QVERIFY(clicks[1] - clicks[0] >= 1120);
     QCOMPARE(caption(), QStringLiteral("Hide"));
@@ -474,10 +630,13 @@ private slots:
     QTest::qWait(150);
     QVERIFY(!isShown());
     input.control = input.shift = true;
+    input.deliver();
     QTest::qWait(400);
     QCOMPARE(caption(), QStringLiteral("Show"));
-    if (!stillHeld)
+    if (!stillHeld) {
       input.control = input.shift = false;
+      input.deliver();
+    }
     QTRY_VERIFY_WITH_TIMEOUT(firstRefreshAfter(clickedAt + 200) > 0, 3000);
     QVERIFY(firstRefreshAfter(clickedAt + 200) - clickedAt >= 1120);
     QTest::qWait(80);
@@ -504,11 +663,14 @@ private slots:
     input.shift = true;
     input.alt = shown;
     input.control = !shown;
+    input.deliver();
     QTRY_COMPARE(caption(), QString(shown ? "Show" : "Hide"));
     input.alt = !shown;
     input.control = shown;
+    input.deliver();
     QTRY_COMPARE(caption(), QString(shown ? "Hide" : "Show"));
     input.control = input.shift = input.alt = false;
+    input.deliver();
     QTest::qWait(60);
     QCOMPARE(isShown(), shown);
 

@@ -1,6 +1,7 @@
 // Vidurara: a ring around the mouse pointer for presentations.
-// The X11 back end's input query against real XTEST presses: a click released before
-// the next query still counts once, the scroll wheel never counts.
+// The X11 back end's input delivery against real XTEST input: each change of the
+// pointer, the modifier keys and the buttons is delivered, a quick click as a press and
+// a release, the scroll wheel never as a click, and nothing while nothing happens.
 #include "NativeInterface.h"
 #include "TestSupport.h"
 
@@ -12,6 +13,7 @@
 
 #include <memory>
 
+using platform::InputState;
 using testsupport::xdotool;
 
 namespace {
@@ -29,13 +31,7 @@ protected:
   void wheelEvent(QWheelEvent *) override { ++wheelSteps; }
 };
 
-bool query() { return platform::native().queryInput().mouseButton; }
-
-// Lets the events of what happened so far arrive, then forgets any earlier press.
-void settle() {
-  QTest::qWait(50);
-  query();
-}
+QStringList args(const QString &line) { return line.split(u' ', Qt::SkipEmptyParts); }
 
 } // namespace
 
@@ -43,31 +39,54 @@ class TestX11Input : public QObject {
   Q_OBJECT
 
   std::unique_ptr<Target> target;
+  QList<InputState> states; // delivered since init()
+
+  int presses() const {
+    int n = 0;
+    for (qsizetype i = 0; i < states.size(); ++i)
+      n += states[i].mouseButton && (i == 0 || !states[i - 1].mouseButton);
+    return n;
+  }
+  bool lastIs(bool mouseButton) const {
+    return !states.isEmpty() && states.last().mouseButton == mouseButton;
+  }
 
 private slots:
   void initTestCase() {
     QCOMPARE(QByteArray(platform::native().name()), QByteArray("x11"));
+    QVERIFY(platform::native().deliversInput());
+    connect(&platform::native(), &platform::NativeInterface::inputChanged, this,
+            [this](const InputState &s) { states.append(s); });
     target = std::make_unique<Target>();
     target->setGeometry(100, 100, 400, 300);
     target->show();
     QVERIFY(QTest::qWaitForWindowExposed(target.get()));
-    QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("250")}));
+    QVERIFY(xdotool(args(QStringLiteral("mousemove 300 250"))));
     QTRY_COMPARE(platform::native().queryInput().pointer, QPoint(300, 250));
   }
 
   void init() {
-    settle();
+    QTest::qWait(50);
+    states.clear();
     target->presses = target->wheelSteps = 0;
   }
 
-  // A failed case must not leave a button down for the next.
+  // A failed case must not leave a key or a button down for the next.
   void cleanup() {
-    if (QTest::currentTestFailed())
-      for (const char *button : {"1", "2", "3"})
-        xdotool({QStringLiteral("mouseup"), QString::fromLatin1(button)});
+    if (!QTest::currentTestFailed())
+      return;
+    for (const char *button : {"1", "2", "3"})
+      xdotool({QStringLiteral("mouseup"), QString::fromLatin1(button)});
+    xdotool(args(QStringLiteral("keyup ctrl+shift+alt")));
   }
 
-  // Press and release within about a millisecond, both before the next query.
+  // Nothing happens, nothing is delivered.
+  void quiet() {
+    QTest::qWait(300);
+    QCOMPARE(states.size(), 0);
+  }
+
+  // Press and release within about a millisecond: delivered as the button down, then up.
   void quickClick_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("counts");
@@ -83,30 +102,26 @@ private slots:
     QFETCH(QString, button);
     QFETCH(bool, counts);
     QVERIFY(xdotool({QStringLiteral("click"), button}));
-    QTest::qWait(50);
-    QCOMPARE(query(), counts);
-    // Reported once: the button is up and nothing was pressed since.
-    QCOMPARE(query(), false);
     // Qt's own delivery is untouched.
     QTRY_COMPARE(target->presses, counts ? 1 : 0);
     QTRY_COMPARE(target->wheelSteps, counts ? 0 : 1);
+    if (counts)
+      QTRY_VERIFY(lastIs(false) && presses() == 1);
+    QTest::qWait(50);
+    QCOMPARE(presses(), counts ? 1 : 0);
+    QVERIFY(states.isEmpty() || lastIs(false));
   }
 
-  // Several quick clicks between two queries are one press; the one after the next
-  // query is reported again.
-  void clicksBetweenQueries() {
-    QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"),
-                     QStringLiteral("--delay"), QStringLiteral("5"), QStringLiteral("1")}));
-    QTest::qWait(50);
-    QVERIFY(query());
-    QVERIFY(!query());
-    QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
-    QTest::qWait(50);
-    QVERIFY(query());
-    QVERIFY(!query());
+  // Several quick clicks in a row: each delivered press is followed by its release,
+  // and at least one is delivered.
+  void quickClicks() {
+    QVERIFY(xdotool(args(QStringLiteral("click --repeat 3 --delay 5 1"))));
+    QTRY_VERIFY(lastIs(false) && presses() >= 1);
+    QVERIFY(presses() <= 3);
   }
 
-  // A held button is reported at every query until it is released.
+  // A held button is down in every state delivered until it is released, also while
+  // the pointer moves.
   void held_data() {
     QTest::addColumn<QString>("button");
     QTest::newRow("left") << "1";
@@ -115,14 +130,46 @@ private slots:
   void held() {
     QFETCH(QString, button);
     QVERIFY(xdotool({QStringLiteral("mousedown"), button}));
-    QTest::qWait(50);
-    QVERIFY(query());
-    QVERIFY(query());
-    QTest::qWait(30);
-    QVERIFY(query());
+    QTRY_VERIFY(lastIs(true));
+    QVERIFY(xdotool(args(QStringLiteral("mousemove_relative -- 7 3"))));
+    QTRY_COMPARE(states.last().pointer, QPoint(307, 253));
+    QVERIFY(lastIs(true));
     QVERIFY(xdotool({QStringLiteral("mouseup"), button}));
-    QTest::qWait(50);
-    QVERIFY(!query());
+    QTRY_VERIFY(lastIs(false));
+    QCOMPARE(presses(), 1);
+    QVERIFY(xdotool(args(QStringLiteral("mousemove_relative -- -7 -3"))));
+    QTRY_COMPARE(states.last().pointer, QPoint(300, 250));
+  }
+
+  // A query made while the event loop is held up (as during the pause of a click) reads
+  // the events that came before its reply: they are delivered all the same.
+  void queryWhileEventsWait() {
+    QVERIFY(xdotool(args(QStringLiteral("mousedown 1"))));
+    QVERIFY(platform::native().queryInput().mouseButton);
+    QTRY_VERIFY(lastIs(true));
+    QVERIFY(xdotool(args(QStringLiteral("mouseup 1"))));
+    QVERIFY(!platform::native().queryInput().mouseButton);
+    QTRY_VERIFY(lastIs(false));
+    QCOMPARE(presses(), 1);
+  }
+
+  // The modifier keys, whichever window has the focus; other keys change nothing.
+  void keys() {
+    QVERIFY(xdotool(args(QStringLiteral("keydown ctrl"))));
+    QTRY_VERIFY(!states.isEmpty() && states.last().control);
+    QVERIFY(!states.last().shift && !states.last().alt);
+    QVERIFY(xdotool(args(QStringLiteral("keydown shift"))));
+    QTRY_VERIFY(states.last().control && states.last().shift);
+    QVERIFY(xdotool(args(QStringLiteral("keyup ctrl+shift"))));
+    QTRY_VERIFY(!states.last().control && !states.last().shift);
+    QVERIFY(xdotool(args(QStringLiteral("keydown alt"))));
+    QTRY_VERIFY(states.last().alt);
+    QVERIFY(xdotool(args(QStringLiteral("keyup alt"))));
+    QTRY_VERIFY(!states.last().alt);
+    const qsizetype delivered = states.size();
+    QVERIFY(xdotool(args(QStringLiteral("key x"))));
+    QTest::qWait(100);
+    QCOMPARE(states.size(), delivered);
   }
 };
 

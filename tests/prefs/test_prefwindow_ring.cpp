@@ -4,6 +4,7 @@
 #include "App.h"
 #include "AppTestMain.h"
 #include "PrefWindow.h"
+#include "SettingsChanged.h"
 #include "SingleInstance.h"
 #include "TestSupport.h"
 #include "Window1.h"
@@ -25,10 +26,7 @@ namespace {
 const QPoint restingPlace(900, 450);
 const QColor clickRed(200, 0, 0);
 
-bool pointerTo(QPoint global) {
-  return xdotool(
-      {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
-}
+bool pointerTo(QPoint global) { return testsupport::movePointer(global); }
 
 // A click held long enough for the 25 ms poll to see the button down.
 bool slowClick() {
@@ -115,6 +113,8 @@ private:
     prefModule::CircleLineWidth = width;
     prefModule::AutoShutOff = false;
     Module1::CircleColor = color;
+    // As every writer outside the tracking loop does: the ring shows it at once.
+    settingsChanged();
   }
 
 private slots:

@@ -47,9 +47,6 @@ inline int pixelsOf(const QImage &screen, QColor colour) {
   return n;
 }
 
-inline bool movePointer(QPoint p) {
-  return xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
-}
 
 // The client window's absolute position and size as the X server has it.
 inline QRect xGeometry(const QString &id) {

@@ -11,6 +11,11 @@
 #include <csignal>
 #include <cstdlib>
 
+#ifdef VIDURARA_TEST_HAVE_XTEST
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+#endif
+
 namespace testsupport {
 
 bool run(const QString &program, const QStringList &arguments, QString *output, int timeoutMs) {
@@ -28,6 +33,28 @@ bool run(const QString &program, const QStringList &arguments, QString *output, 
 }
 
 bool xdotool(const QStringList &arguments) { return run(QStringLiteral("xdotool"), arguments); }
+
+bool movePointer(QPoint global) {
+#ifdef VIDURARA_TEST_HAVE_XTEST
+  int screenNumber = 0;
+  xcb_connection_t *c = xcb_connect(nullptr, &screenNumber);
+  bool moved = false;
+  if (!xcb_connection_has_error(c)) {
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && it.rem > 1; ++i)
+      xcb_screen_next(&it);
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, it.data->root,
+                        int16_t(global.x()), int16_t(global.y()), 0);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    moved = !xcb_connection_has_error(c);
+  }
+  xcb_disconnect(c);
+  return moved;
+#else
+  return xdotool(
+      {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
+#endif
+}
 
 QImage grabScreen() {
   QScreen *screen = QGuiApplication::primaryScreen();

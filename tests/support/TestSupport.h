@@ -20,6 +20,11 @@ bool run(const QString &program, const QStringList &arguments, QString *output =
 // xdotool through XTEST: "mousemove_relative", "click", "keydown", ...
 bool xdotool(const QStringList &arguments);
 
+// Moves the pointer to `global` (screen pixels) as a pointing device would, through
+// XTEST: programs that follow the input's raw events see it, which they do not for
+// `xdotool mousemove`, a warp. Returns when the X server has moved it.
+bool movePointer(QPoint global);
+
 // The composited screen as the X server shows it now.
 QImage grabScreen();
 

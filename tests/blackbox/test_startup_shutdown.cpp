@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,16 +30,6 @@ QStringList panelWindows(qint64 pid) {
   return output("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(pid),
                             "--name", "^Vidurara$"})
       .split('\n', Qt::SkipEmptyParts);
-}
-
-// The content area's top-left corner as the X server has it.
-QPoint contentPosition(const QString &window) {
-  const QString info = output("xwininfo", {"-id", window});
-  const auto x = QRegularExpression("Absolute upper-left X:\\s*(-?\\d+)").match(info);
-  const auto y = QRegularExpression("Absolute upper-left Y:\\s*(-?\\d+)").match(info);
-  if (!x.hasMatch() || !y.hasMatch())
-    return QPoint(INT_MIN, INT_MIN);
-  return QPoint(x.captured(1).toInt(), y.captured(1).toInt());
 }
 
 QByteArray readAll(const QString &path) {
@@ -140,19 +129,19 @@ private slots:
     QStringList windows;
     QTRY_COMPARE_WITH_TIMEOUT((windows = panelWindows(program.processId())).size(), 1, 15000);
     const QString panel = windows.first();
-    QTRY_COMPARE_WITH_TIMEOUT(contentPosition(panel), opensAt, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(testsupport::xGeometry(panel).topLeft(), opensAt, 5000);
 
     if (!moveTo.isNull()) {
       QVERIFY(testsupport::xdotool(
           {"windowmove", panel, QString::number(moveTo.x()), QString::number(moveTo.y())}));
-      QTRY_COMPARE_WITH_TIMEOUT(contentPosition(panel), moveTo, 5000);
+      QTRY_COMPARE_WITH_TIMEOUT(testsupport::xGeometry(panel).topLeft(), moveTo, 5000);
     }
 
     if (endedBy) {
       QCOMPARE(::kill(pid_t(program.processId()), endedBy), 0);
     } else {
       // The window manager's close request, as the close box sends it.
-      QVERIFY(testsupport::run("wmctrl", {"-i", "-c", panel}));
+      QVERIFY(testsupport::closeLikeCloseBox(panel));
     }
     QVERIFY2(program.waitForFinished(10000), "the program did not end");
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);

@@ -17,6 +17,7 @@
 
 using testsupport::Backdrop;
 using testsupport::movePointer;
+using testsupport::panelWindows;
 using testsupport::pixelsOf;
 using testsupport::Program;
 using testsupport::ringProblem;
@@ -43,8 +44,8 @@ QList<Monitor> parseLayout(const QString &layout) {
   QList<Monitor> monitors;
   static const QRegularExpression re(
       QStringLiteral("^(\\*?)(\\w+):(\\d+)x(\\d+)\\+(\\d+)\\+(\\d+)$"));
-  for (const QString &spec : layout.split(u' ', Qt::SkipEmptyParts)) {
-    const auto m = re.match(spec);
+  for (const QString &entry : layout.split(u' ', Qt::SkipEmptyParts)) {
+    const auto m = re.match(entry);
     Q_ASSERT(m.hasMatch());
     monitors.append({m.captured(2),
                      QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(),
@@ -200,19 +201,6 @@ void chord(const char *keys) {
   QVERIFY(xdotool({QStringLiteral("keydown"), QString::fromLatin1(keys)}));
   QTest::qWait(120);
   QVERIFY(xdotool({QStringLiteral("keyup"), QString::fromLatin1(keys)}));
-}
-
-// The X window ids of the program's managed windows titled "Vidurara".
-QStringList panels(qint64 pid) {
-  QString out;
-  run(QStringLiteral("wmctrl"), {QStringLiteral("-lp")}, &out);
-  QStringList ids;
-  for (const QString &line : out.split(u'\n')) {
-    const QStringList f = line.split(u' ', Qt::SkipEmptyParts);
-    if (f.size() >= 5 && f[2].toLongLong() == pid && f.mid(4).join(u' ') == "Vidurara")
-      ids.append(f[0]);
-  }
-  return ids;
 }
 
 bool minimised(const QString &id) {
@@ -486,8 +474,8 @@ private slots:
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
     QTRY_VERIFY(!minimised(panel));
-    QCOMPARE(panels(second.processId()), QStringList());
-    QCOMPARE(panels(program->process.processId()), QStringList{panel});
+    QCOMPARE(panelWindows(second.processId()), QStringList());
+    QCOMPARE(panelWindows(program->process.processId()), QStringList{panel});
     QCOMPARE(program->prefsFile().toLatin1(), saved);
     QCOMPARE(QFileInfo(file).lastModified(), modified);
     // One ring: the second program drew none, and Hide in the first takes it away.
@@ -508,7 +496,7 @@ private slots:
       third.kill();
       third.waitForFinished();
     });
-    QTRY_COMPARE_WITH_TIMEOUT(panels(third.processId()).size(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(panelWindows(third.processId()).size(), 1, 15000);
     problem = waitForRing(home);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
   }

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
@@ -125,13 +124,14 @@ private slots:
     const QString problem = ringProblem(grabScreen(), home, size, width, colour, Beneath);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
-    // Two ticks later the ring surrounds the new position, and the old one is gone.
+    // The ring follows to the new position, and the old one is gone.
     const QPoint to = home + QPoint(170, -90);
     QVERIFY(movePointer(to));
-    QTest::qWait(50);
-    const QImage screen = grabScreen();
-    const QString moved = ringProblem(screen, to, size, width, colour, Beneath);
-    QVERIFY2(moved.isEmpty(), qPrintable(moved));
+    QImage screen;
+    QString moved;
+    QTRY_VERIFY2(
+        (moved = ringProblem(screen = grabScreen(), to, size, width, colour, Beneath)).isEmpty(),
+        qPrintable(moved));
     for (QPoint p : around(home, (size - width) / 2))
       QVERIFY(testsupport::near(screen.pixelColor(p), Beneath));
   }
@@ -191,20 +191,29 @@ private slots:
       QVERIFY(xdotool(args(QStringLiteral("click 1"))));
     else
       click();
-    QTest::qWait(150);
+    QString red;
+    QTRY_VERIFY2((red = ringProblem(grabScreen(), home, 100, 6, ClickRed, Beneath)).isEmpty(),
+                 qPrintable(red));
     // After the click, which may have moved the focus: the caption is still "Hide".
     const QImage hideCaption = buttonImage();
     const QPoint away = home + QPoint(-250, 150);
     QVERIFY(movePointer(away));
-    QTest::qWait(150);
-    QImage screen = grabScreen();
-    QString red = ringProblem(screen, home, 100, 6, ClickRed, Beneath);
-    QVERIFY2(red.isEmpty(), qPrintable(red));
-    QCOMPARE(pixelsOf(screen, Blue), 0);
-    QTest::qWait(400);
-    red = ringProblem(grabScreen(), home, 100, 6, ClickRed, Beneath);
-    QVERIFY2(red.isEmpty(), qPrintable(red));
-    QVERIFY(clock.elapsed() < 1000);
+    // Tracking is frozen for the red second: every look that ends within it shows the
+    // red ring at the click and no ring at the pointer.
+    int looks = 0;
+    for (;;) {
+      const QImage screen = grabScreen();
+      if (clock.elapsed() >= 1000)
+        break;
+      ++looks;
+      red = ringProblem(screen, home, 100, 6, ClickRed, Beneath);
+      QVERIFY2(red.isEmpty(), qPrintable(red));
+      QCOMPARE(pixelsOf(screen, Blue), 0);
+      if (clock.elapsed() >= 700)
+        break;
+      QTest::qWait(100);
+    }
+    QVERIFY2(looks > 0, "the screen was never read within the red second");
     // Frozen tracking sees no click: this one must not bring a second flash later.
     if (againWhileRed)
       QVERIFY(xdotool(args(QStringLiteral("click 1"))));
@@ -220,7 +229,7 @@ private slots:
     QTRY_COMPARE(pixelsOf(grabScreen(), ClickRed), 0);
     QVERIFY(clock.elapsed() >= 1000);
     QTest::qWait(200);
-    screen = grabScreen();
+    const QImage screen = grabScreen();
     QCOMPARE(pixelsOf(screen, Blue), 0);
     QCOMPARE(pixelsOf(screen, ClickRed), 0);
     // The caption has changed, and it is "Show": Control+Shift brings the ring back
@@ -281,7 +290,8 @@ private slots:
     QVERIFY(xdotool(args(QStringLiteral("mouseup 1"))));
     const QPoint pointer = onRing + QPoint(120, 40);
     // The red ring went with the window.
-    QVERIFY(ringProblem(grabScreen(), home + QPoint(120, 40), 100, 6, ClickRed, Beneath).isEmpty());
+    QTRY_VERIFY(
+        ringProblem(grabScreen(), home + QPoint(120, 40), 100, 6, ClickRed, Beneath).isEmpty());
     // The press on the ring was the overlay's.
     QCOMPARE(backdrop->presses.size(), pressesBeneath);
     QTRY_VERIFY(ringProblem(grabScreen(), pointer, 100, 6, Blue, Beneath).isEmpty());
@@ -313,9 +323,9 @@ private slots:
     later.activateWindow();
     later.raise();
     QTRY_VERIFY(later.isActiveWindow());
-    QTest::qWait(300);
-    const QString problem = ringProblem(grabScreen(), home, 100, 6, Blue, colour);
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QString problem;
+    QTRY_VERIFY2((problem = ringProblem(grabScreen(), home, 100, 6, Blue, colour)).isEmpty(),
+                 qPrintable(problem));
   }
 
   // Closing the Control Panel as its close box does saves its live position and ends
@@ -334,16 +344,15 @@ private slots:
     const QString id = program->panel();
     QVERIFY(testsupport::run(QStringLiteral("wmctrl"),
                              args(QStringLiteral("-i -r %1 -e 0,333,222,-1,-1").arg(id))));
-    QTRY_VERIFY(xGeometry(id).topLeft() != QPoint(10, 70));
-    QTest::qWait(100);
-    const QPoint live = xGeometry(id).topLeft();
+    // Moved, and settled: two reads agree.
+    QPoint live;
+    QTRY_VERIFY((live = xGeometry(id).topLeft()) != QPoint(10, 70) &&
+                live == xGeometry(id).topLeft());
     if (duringFlash) {
       click();
-      QTest::qWait(200);
-      QVERIFY(ringProblem(grabScreen(), home, 90, 4, ClickRed, Beneath).isEmpty());
+      QTRY_VERIFY(ringProblem(grabScreen(), home, 90, 4, ClickRed, Beneath).isEmpty());
     }
-    QVERIFY(testsupport::run(QStringLiteral("wmctrl"),
-                             {QStringLiteral("-i"), QStringLiteral("-c"), id}));
+    QVERIFY(testsupport::closeLikeCloseBox(id));
     QVERIFY(program->process.waitForFinished(5000));
     QCOMPARE(program->process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program->process.exitCode(), 0);

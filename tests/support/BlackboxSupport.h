@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
@@ -47,18 +46,19 @@ inline int pixelsOf(const QImage &screen, QColor colour) {
   return n;
 }
 
-
-// The client window's absolute position and size as the X server has it.
-inline QRect xGeometry(const QString &id) {
+// The X window ids of the Control Panels of process `pid` that the window manager
+// manages (their title is "Vidurara").
+inline QStringList panelWindows(qint64 pid) {
   QString out;
-  if (!run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, &out))
-    return {};
-  const auto value = [&](const char *name) {
-    const QRegularExpression re(QString::fromLatin1(name) + QStringLiteral(":\\s+(-?\\d+)"));
-    return re.match(out).captured(1).toInt();
-  };
-  return QRect(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
-               value("Height"));
+  run(QStringLiteral("wmctrl"), {QStringLiteral("-lp")}, &out);
+  QStringList ids;
+  for (const QString &line : out.split(u'\n')) {
+    const QStringList f = line.split(u' ', Qt::SkipEmptyParts);
+    if (f.size() >= 5 && f[2].toLongLong() == pid &&
+        f.mid(4).join(u' ') == QLatin1String("Vidurara"))
+      ids.append(f[0]);
+  }
+  return ids;
 }
 
 // The program with a configuration folder of its own.
@@ -99,14 +99,9 @@ public:
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 10000) {
-      QString out;
-      run(QStringLiteral("wmctrl"), {QStringLiteral("-lp")}, &out);
-      for (const QString &line : out.split(u'\n')) {
-        const QStringList f = line.split(u' ', Qt::SkipEmptyParts);
-        if (f.size() >= 5 && f[2].toLongLong() == process.processId() &&
-            f.mid(4).join(u' ') == QLatin1String("Vidurara"))
-          return panelId = f[0];
-      }
+      const QStringList ids = panelWindows(process.processId());
+      if (!ids.isEmpty())
+        return panelId = ids.first();
       QTest::qWait(50);
     }
     return {};

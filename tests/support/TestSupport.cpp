@@ -5,9 +5,11 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 
@@ -54,6 +56,28 @@ bool movePointer(QPoint global) {
   return xdotool(
       {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
 #endif
+}
+
+QRect xGeometry(const QString &windowId) {
+  const QRect unknown(INT_MIN, INT_MIN, 0, 0);
+  QString out;
+  if (!run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), windowId}, &out))
+    return unknown;
+  int values[4];
+  const char *names[] = {"Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"};
+  for (int i = 0; i < 4; ++i) {
+    const auto m =
+        QRegularExpression(QString::fromLatin1(names[i]) + QStringLiteral(":\\s+(-?\\d+)"))
+            .match(out);
+    if (!m.hasMatch())
+      return unknown;
+    values[i] = m.captured(1).toInt();
+  }
+  return QRect(values[0], values[1], values[2], values[3]);
+}
+
+bool closeLikeCloseBox(const QString &windowId) {
+  return run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), windowId});
 }
 
 QImage grabScreen() {

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -24,6 +25,14 @@ bool xdotool(const QStringList &arguments);
 // XTEST: programs that follow the input's raw events see it, which they do not for
 // `xdotool mousemove`, a warp. Returns when the X server has moved it.
 bool movePointer(QPoint global);
+
+// A top-level window's content area as the X server has it (xwininfo's "Absolute
+// upper-left" corner and size, not what Qt believes), by X window id in any notation
+// xwininfo takes; at INT_MIN, INT_MIN with no size when it cannot be read.
+QRect xGeometry(const QString &windowId);
+
+// Asks the window manager to close the window as its close box does (wmctrl -c).
+bool closeLikeCloseBox(const QString &windowId);
 
 // The composited screen as the X server shows it now.
 QImage grabScreen();

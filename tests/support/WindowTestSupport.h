@@ -38,19 +38,9 @@ inline QRect sliderHandleRect(const QSlider *slider) {
   return slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider);
 }
 
-// The content area's top-left corner as the X server has it ("Absolute upper-left"),
-// or (-1, -1) when xwininfo fails.
+// The content area's top-left corner as the X server has it ("Absolute upper-left").
 inline QPoint xContentOrigin(const QWidget *w) {
-  QString out;
-  if (!testsupport::run(QStringLiteral("xwininfo"),
-                        {QStringLiteral("-id"), QString::number(w->winId())}, &out))
-    return QPoint(-1, -1);
-  const QRegularExpression x(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)"));
-  const QRegularExpression y(QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)"));
-  const auto mx = x.match(out), my = y.match(out);
-  if (!mx.hasMatch() || !my.hasMatch())
-    return QPoint(-1, -1);
-  return QPoint(mx.captured(1).toInt(), my.captured(1).toInt());
+  return testsupport::xGeometry(QString::number(w->winId())).topLeft();
 }
 
 // Whether the X server shows the window now (mapped, not minimised).
@@ -84,8 +74,7 @@ inline bool stackedAbove(const QWidget *upper, const QWidget *lower) {
 
 // Asks the window manager to close the window, as its close box does.
 inline bool closeLikeCloseBox(const QWidget *w) {
-  return testsupport::run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"),
-                                                     QString::number(w->winId())});
+  return testsupport::closeLikeCloseBox(QString::number(w->winId()));
 }
 
 // Waits on a repeating timer for a modal widget that is on screen and hands it to

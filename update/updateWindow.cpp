@@ -154,13 +154,13 @@ void updateWindow::replyMetaDataChanged() {
   }
   const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
   if (length.isValid() && length.toLongLong() > MaxFeedBytes)
-    failSoon(FeedTooLargeCode);
+    fail(FeedTooLargeCode);
 }
 
 void updateWindow::replyReadyRead() {
   const qint64 incoming = reply_->bytesAvailable();
   if (received_ + incoming > MaxFeedBytes) {
-    failSoon(errorStatus_ ? errorStatus_ : FeedTooLargeCode);
+    fail(errorStatus_ ? errorStatus_ : FeedTooLargeCode);
     return;
   }
   received_ += incoming;
@@ -168,20 +168,6 @@ void updateWindow::replyReadyRead() {
     reply_->skip(incoming);
   else
     body_ += reply_->readAll();
-}
-
-void updateWindow::failSoon(int code) {
-  // Abandoned at once, so that nothing more is read; Qt is still inside this reply's
-  // signal, so the report waits until that has returned.
-  body_.clear();
-  abandonRequest();
-  QMetaObject::invokeMethod(
-      this,
-      [this, code] {
-        if (!closed_)
-          hp_Error(code);
-      },
-      Qt::QueuedConnection);
 }
 
 void updateWindow::replyFinished() {
@@ -216,6 +202,8 @@ void updateWindow::replyFinished() {
 }
 
 void updateWindow::fail(int code) {
+  // Abandoned at once, so that nothing more is read; Qt may still be inside this reply's
+  // signal, so the report waits until that has returned.
   body_.clear();
   abandonRequest();
   QMetaObject::invokeMethod(

@@ -15,7 +15,11 @@
 #include <algorithm>
 #include <memory>
 
+using testsupport::args;
 using testsupport::Backdrop;
+using testsupport::Beneath;
+using testsupport::Blue;
+using testsupport::ClickRed;
 using testsupport::movePointer;
 using testsupport::panelWindows;
 using testsupport::pixelsOf;
@@ -26,12 +30,6 @@ using testsupport::xdotool;
 using testsupport::xGeometry;
 
 namespace {
-
-const QColor Blue(0, 0, 255);
-const QColor ClickRed(200, 0, 0);
-const QColor Beneath(230, 220, 150);
-
-QStringList args(const QString &line) { return line.split(u' ', Qt::SkipEmptyParts); }
 
 struct Monitor {
   QString name;

@@ -15,8 +15,12 @@
 #include <cstdlib>
 #include <memory>
 
+using testsupport::args;
 using testsupport::around;
 using testsupport::Backdrop;
+using testsupport::Beneath;
+using testsupport::Blue;
+using testsupport::ClickRed;
 using testsupport::grabScreen;
 using testsupport::movePointer;
 using testsupport::pixelsOf;
@@ -26,12 +30,6 @@ using testsupport::xdotool;
 using testsupport::xGeometry;
 
 namespace {
-
-const QColor Blue(0, 0, 255);
-const QColor ClickRed(200, 0, 0);
-const QColor Beneath(230, 220, 150);
-
-QStringList args(const QString &line) { return line.split(u' ', Qt::SkipEmptyParts); }
 
 QByteArray prefs(int size, int width, QColor colour, bool autoShutOff) {
   return QStringLiteral("#Window1Position 70,10\n#AutoShutOff %1\n#MyColor %2,%3,%4\n"

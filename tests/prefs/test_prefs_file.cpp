@@ -5,6 +5,7 @@
 #include "PrefsFile.h"
 #include "PrefsFormat.h"
 #include "SaveLoopValues.h"
+#include "TestSupport.h"
 #include "prefModule.h"
 
 #include <QDir>
@@ -290,14 +291,7 @@ private slots:
       QFile f(file_);
       QVERIFY(f.open(QIODevice::ReadWrite) && f.resize(qint64(256) << 20));
     }
-    const auto bytesRead = [] {
-      QFile io(QStringLiteral("/proc/self/io"));
-      if (!io.open(QIODevice::ReadOnly))
-        return qint64(-1);
-      const QByteArray text = io.readAll();
-      const qsizetype at = text.indexOf("rchar: ");
-      return at < 0 ? qint64(-1) : text.mid(at + 7, text.indexOf('\n', at) - at - 7).toLongLong();
-    };
+    const auto bytesRead = testsupport::bytesRead;
     const qint64 before = bytesRead();
     QVERIFY(before >= 0);
     prefModule::loadPrefs();

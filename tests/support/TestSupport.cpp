@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
@@ -78,6 +79,15 @@ QRect xGeometry(const QString &windowId) {
 
 bool closeLikeCloseBox(const QString &windowId) {
   return run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), windowId});
+}
+
+qint64 bytesRead() {
+  QFile io(QStringLiteral("/proc/self/io"));
+  if (!io.open(QIODevice::ReadOnly))
+    return -1;
+  const QByteArray text = io.readAll();
+  const qsizetype at = text.indexOf("rchar: ");
+  return at < 0 ? -1 : text.mid(at + 7, text.indexOf('\n', at) - at - 7).toLongLong();
 }
 
 QImage grabScreen() {

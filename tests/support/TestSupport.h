@@ -34,6 +34,10 @@ QRect xGeometry(const QString &windowId);
 // Asks the window manager to close the window as its close box does (wmctrl -c).
 bool closeLikeCloseBox(const QString &windowId);
 
+// What this process has read so far from files and sockets, as the kernel counts it
+// (rchar); -1 where it cannot be read.
+qint64 bytesRead();
+
 // The composited screen as the X server shows it now.
 QImage grabScreen();
 

@@ -433,14 +433,7 @@ void TestUpdateWindow::abandon() {
 // the cap instead of reading on while it winds down. What this process read from its
 // sockets and files meanwhile is counted by the kernel (rchar).
 void TestUpdateWindow::chunkedFeedStopsAtCap() {
-  const auto bytesRead = [] {
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-      return qint64(-1);
-    const QByteArray text = io.readAll();
-    const qsizetype at = text.indexOf("rchar: ");
-    return at < 0 ? qint64(-1) : text.mid(at + 7, text.indexOf('\n', at) - at - 7).toLongLong();
-  };
+  const auto bytesRead = testsupport::bytesRead;
   ChunkedFlood flood;
   updateWindow::setFeedUrl(flood.feedUrl());
   const qint64 before = bytesRead();

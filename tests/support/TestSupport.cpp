@@ -10,7 +10,6 @@
 #include <QScreen>
 #include <QTest>
 
-#include <climits>
 #include <csignal>
 #include <cstdlib>
 
@@ -60,7 +59,8 @@ bool movePointer(QPoint global) {
 }
 
 QRect xGeometry(const QString &windowId) {
-  const QRect unknown(INT_MIN, INT_MIN, 0, 0);
+  // Far outside any X11 window position (16-bit), and safe to compute with.
+  const QRect unknown(-100000, -100000, 0, 0);
   QString out;
   if (!run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), windowId}, &out))
     return unknown;

@@ -28,7 +28,7 @@ bool movePointer(QPoint global);
 
 // A top-level window's content area as the X server has it (xwininfo's "Absolute
 // upper-left" corner and size, not what Qt believes), by X window id in any notation
-// xwininfo takes; at INT_MIN, INT_MIN with no size when it cannot be read.
+// xwininfo takes; at -100000, -100000 with no size when it cannot be read.
 QRect xGeometry(const QString &windowId);
 
 // Asks the window manager to close the window as its close box does (wmctrl -c).

@@ -47,7 +47,6 @@ inline int pixelsOf(const QImage &screen, QColor colour) {
   return n;
 }
 
-
 // The client window's absolute position and size as the X server has it.
 inline QRect xGeometry(const QString &id) {
   QString out;
@@ -99,15 +98,22 @@ public:
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 10000) {
-      QString out;
-      run(QStringLiteral("wmctrl"), {QStringLiteral("-lp")}, &out);
-      for (const QString &line : out.split(u'\n')) {
-        const QStringList f = line.split(u' ', Qt::SkipEmptyParts);
-        if (f.size() >= 5 && f[2].toLongLong() == process.processId() &&
-            f.mid(4).join(u' ') == QLatin1String("Vidurara"))
-          return panelId = f[0];
-      }
+      panelId = window(QStringLiteral("Vidurara"));
+      if (!panelId.isEmpty())
+        return panelId;
       QTest::qWait(50);
+    }
+    return {};
+  }
+
+  // The id of this program's managed window titled `title` now; empty when none is.
+  QString window(const QString &title) const {
+    QString out;
+    run(QStringLiteral("wmctrl"), {QStringLiteral("-lp")}, &out);
+    for (const QString &line : out.split(u'\n')) {
+      const QStringList f = line.split(u' ', Qt::SkipEmptyParts);
+      if (f.size() >= 5 && f[2].toLongLong() == process.processId() && f.mid(4).join(u' ') == title)
+        return f[0];
     }
     return {};
   }

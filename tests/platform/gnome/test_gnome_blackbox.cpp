@@ -81,6 +81,14 @@ private slots:
     QCOMPARE(size.size(), 2);
     stage = QRect(0, 0, size[0].toInt(), size[1].toInt());
     QVERIFY(input.start());
+    // Monitors that the Wayland window does not cover show the same colour.
+    const QString background = QStringLiteral("org.gnome.desktop.background");
+    for (const QStringList &setting :
+         {QStringList{QStringLiteral("picture-options"), QStringLiteral("none")},
+          QStringList{QStringLiteral("color-shading-type"), QStringLiteral("solid")},
+          QStringList{QStringLiteral("primary-color"), Beneath.name()}})
+      QVERIFY(testsupport::run(QStringLiteral("gsettings"),
+                               QStringList{QStringLiteral("set"), background} + setting));
     qputenv("DISPLAY", shellEnv("DISPLAY").toLocal8Bit());
     qputenv("XAUTHORITY", shellEnv("XAUTHORITY").toLocal8Bit());
     QVERIFY(!qgetenv("DISPLAY").isEmpty());

@@ -182,6 +182,18 @@ private slots:
     }
   }
 
+  // The extension turned off and on again while the program runs (as a shell restart
+  // does): the ring goes with it and comes back where the pointer is, and follows it.
+  void extensionComesBack() {
+    start();
+    QVERIFY(extensionCall(QStringLiteral("DisableExtension")));
+    QTRY_COMPARE(pixelsOf(screen(), Blue), 0);
+    QVERIFY(extensionCall(QStringLiteral("EnableExtension")));
+    QTRY_VERIFY_WITH_TIMEOUT(ringAt(home), 10000);
+    QVERIFY(movePointerTo(input, home + QPoint(-120, 60)));
+    QTRY_VERIFY_WITH_TIMEOUT(ringAt(home + QPoint(-120, 60)), 5000);
+  }
+
   // Without the extension: one message box that says what to do, no ring anywhere,
   // and the Control Panel still there once the box is answered.
   void withoutExtension() {

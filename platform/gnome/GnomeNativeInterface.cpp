@@ -98,15 +98,14 @@ void GnomeNativeInterface::deliver(const InputState &state) {
 }
 
 InputState GnomeNativeInterface::queryInput() {
+  // The shell not answering (restarting): the last state it reported.
   ShellPointerState shell;
-  if (!client_.queryPointer(&shell))
-    return last_;
-  const InputState state = fromShell(shell);
-  // A query answers only its caller; a press it saw still comes through inputChanged.
-  return state;
+  return client_.queryPointer(&shell) ? fromShell(shell) : last_;
 }
 
 void GnomeNativeInterface::setGeometry(QWindow *window, const QRect &geometry, bool) {
+  // XWayland's pixels are the stage's, which are Qt's at the scale GNOME gives X11
+  // clients.
   window->setGeometry(geometry);
 }
 

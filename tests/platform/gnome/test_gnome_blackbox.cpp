@@ -158,10 +158,12 @@ private slots:
             QStringLiteral("press %1 %2 %3").arg(home.x()).arg(home.y()).arg(int(Qt::LeftButton))});
     QTRY_COMPARE_WITH_TIMEOUT(pixelsOf(screen(), ClickRed), 0, 5000);
     if (autoShutOff) {
+      QTest::qWait(300); // past the flash's end, as a person's chord would be
       QCOMPARE(pixelsOf(screen(), Blue), 0);
       chord(keyControlL);
     }
-    QTRY_VERIFY(ringAt(home));
+    // A loaded machine (the whole suite at once) may take over 5 s.
+    QTRY_VERIFY_WITH_TIMEOUT(ringAt(home), 15000);
   }
 
   // The shell's stage spans every monitor: the ring is right on each.

@@ -17,6 +17,8 @@
 #include "prefModule.h"
 #include "selfTest.h"
 
+#include <QMessageBox>
+
 namespace {
 
 void bringToFront(QWidget *window) {
@@ -90,6 +92,16 @@ void App::Event_Open() {
     panel->setMenuBar(menuBar_);
   panel->show();
   panel->raise();
+  // Said once, without blocking: the Control Panel and its windows still work.
+  const QString problem = platform::sessionProblem();
+  if (!problem.isEmpty()) {
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Vidurara on Wayland"),
+                                problem, QMessageBox::Ok, panel);
+    box->setObjectName(QStringLiteral("sessionProblem"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+  }
 }
 
 void App::EndSession() {

@@ -299,10 +299,8 @@ void DrawContext::DrawPicture(const ContextImage &image, const ContextRect &rect
 }
 
 void DrawContext::Flush() {
-  if (window_)
-    window_->presentFrame(*this);
-  else
-    onScreen_ = frame_;
+  if (flush_)
+    flush_();
 }
 
 QImage DrawContext::render(int width, int height, bool antialiased) const {

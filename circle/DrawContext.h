@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTransform>
 
+#include <functional>
 #include <vector>
 
 class QPainter;
@@ -97,6 +98,11 @@ public:
 
   // The frame being drawn (everything since the last whole clear).
   const Frame &frame() const { return frame_; }
+  // Replaces the frame being drawn with one that paints the same (a long list kept as
+  // one picture).
+  void replaceFrame(Frame frame) { frame_ = std::move(frame); }
+  // What Flush does with the frame; nothing by default.
+  void setFlushHandler(std::function<void()> handler) { flush_ = std::move(handler); }
 
   // Frame helpers, also used by the window to render and by tests.
   // The area `frame` paints, unclipped.
@@ -106,8 +112,6 @@ public:
   static void paint(QPainter &painter, const Frame &frame, bool antialiased);
 
 private:
-  friend class OverlayWindow;
-
   void paintRect(const ContextRect &rect, void (DrawContext::*paintPath)());
 
   struct GState {
@@ -123,8 +127,6 @@ private:
   QTransform deviceTransform() const; // context coordinates to window pixels
   QPointF device(double x, double y) const;
   void push(Op &&op);
-  // The window shows a frame again from scratch (a compositing manager came or went).
-  void invalidateScreen() { onScreenValid_ = false; }
 
   OverlayWindow *window_;
   int fixedHeight_;
@@ -132,6 +134,5 @@ private:
   std::vector<GState> saved_;
   QPainterPath path_; // current path, window pixels
   Frame frame_;
-  Frame onScreen_;
-  bool onScreenValid_ = false;
+  std::function<void()> flush_;
 };

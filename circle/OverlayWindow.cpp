@@ -3,8 +3,8 @@
 
 #include "DrawContext.h"
 #include "NativeInterface.h"
+#include "OverlaySurface.h"
 
-#include <QBackingStore>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
@@ -12,65 +12,11 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStyleHints>
-#include <QSurfaceFormat>
 #include <QTransform>
 #include <QWidget>
 #include <QWindow>
 
 #include <vector>
-
-// The window the system shows: it covers only the drawn part of the logical window.
-class OverlayNativeWindow final : public QWindow {
-public:
-  explicit OverlayNativeWindow(OverlayWindow *owner) : owner_(owner) {
-    QSurfaceFormat format;
-    format.setAlphaBufferSize(8); // a visual with an alpha channel: per-pixel translucency
-    setFormat(format);
-    setSurfaceType(QSurface::RasterSurface);
-    setFlags(platform::native().overlayWindowFlags());
-  }
-
-  // Painting through Qt where the platform layer cannot put pixels itself.
-  QBackingStore *store() {
-    if (!store_)
-      store_ = std::make_unique<QBackingStore>(this);
-    return store_.get();
-  }
-  bool hasStore() const { return store_ != nullptr; }
-
-  // Off the screen now, deleted once the event loop is back: the owner may close it
-  // from inside one of its own events.
-  void dispose() {
-    owner_ = nullptr;
-    hide();
-    deleteLater();
-  }
-
-protected:
-  bool event(QEvent *event) override {
-    if (!owner_)
-      return QWindow::event(event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseMove:
-      owner_->mouseEvent(static_cast<QMouseEvent *>(event));
-      return true;
-    case QEvent::MouseButtonDblClick: // the second press came as a press already
-      return true;
-    case QEvent::Expose:
-      if (isExposed())
-        owner_->exposed();
-      return true;
-    default:
-      return QWindow::event(event);
-    }
-  }
-
-private:
-  OverlayWindow *owner_;
-  std::unique_ptr<QBackingStore> store_;
-};
 
 namespace {
 
@@ -131,22 +77,21 @@ int modifierBits(Qt::KeyboardModifiers m) {
 
 struct OverlayWindow::Private {
   std::unique_ptr<DrawContext> context;
-  struct Disposer {
-    void operator()(OverlayNativeWindow *w) const { w->dispose(); }
-  };
-  std::unique_ptr<OverlayNativeWindow, Disposer> native;
+  std::unique_ptr<platform::OverlaySurface> surface;
   std::int32_t left = 0, top = 0, width = 0, height = 0;
   bool created = false, shown = false, closed = false;
   bool ignoreClicks = false, eventsInstalled = false;
 
-  // What is on the screen: the frame's image (kept to repaint exposed parts), its place
-  // in window coordinates, and the pixels that are drawn (frame coordinates).
+  // What is on the screen: the frame it shows (valid until the screen must be drawn
+  // anew), the frame's image, its place in window coordinates, and the pixels that are
+  // drawn.
+  DrawContext::Frame onScreen;
+  bool onScreenValid = false;
   QImage image;             // device pixels
   QRect rect;               // window coordinates
   bool rectClipped = false; // part of the frame fell outside the window
   QRegion drawn;            // device pixels of the image
   bool antialiased = true;
-  bool shapedAsDrawn = false; // the visible shape is `drawn`, not the whole window
 
   // Mouse.
   bool dragging = false;
@@ -167,7 +112,7 @@ OverlayWindow::OverlayWindow() : d(new Private) {}
 
 OverlayWindow::~OverlayWindow() {
   QObject::disconnect(d->compositorWatch);
-  d->native.reset();
+  d->surface.reset();
 }
 
 std::int32_t OverlayWindow::Create(std::int32_t left, std::int32_t top, std::int32_t width,
@@ -177,14 +122,13 @@ std::int32_t OverlayWindow::Create(std::int32_t left, std::int32_t top, std::int
   if (width < 0 || height < 0)
     return 2;
   d->left = left, d->top = top, d->width = width, d->height = height;
-  d->native.reset(new OverlayNativeWindow(this));
-  d->native->setGeometry(left, top, 1, 1);
-  d->native->create();
-  if (!d->native->handle()) {
-    d->native.reset();
+  d->surface = platform::native().createOverlaySurface(QPoint(left, top));
+  if (!d->surface)
     return 3;
-  }
+  connect(d->surface.get(), &platform::OverlaySurface::mouseEvent, this,
+          [this](QMouseEvent *event) { mouseEvent(event); });
   d->context = std::make_unique<DrawContext>(this);
+  d->context->setFlushHandler([this] { presentFrame(d->context->frame()); });
   d->created = true;
   d->compositorWatch =
       QObject::connect(&platform::native(), &platform::NativeInterface::compositorChanged, this,
@@ -220,8 +164,9 @@ bool OverlayWindow::eventFilter(QObject *watched, QEvent *event) {
     if (at != QPoint(d->left, d->top)) {
       d->left = at.x();
       d->top = at.y();
-      placeNative(true);
-      platform::native().sync();
+      placeNative();
+      if (d->surface)
+        d->surface->sync();
     }
   }
   return QObject::eventFilter(watched, event);
@@ -230,17 +175,12 @@ bool OverlayWindow::eventFilter(QObject *watched, QEvent *event) {
 void OverlayWindow::Show() {
   if (!d->created || d->closed || d->shown)
     return;
-  platform::NativeInterface &os = platform::native();
   // Nothing shows and nothing catches presses until a frame is drawn.
-  os.setVisibleRegion(d->native.get(), QRegion(), false);
-  os.setInputRegion(d->native.get(), QRegion());
-  d->shapedAsDrawn = true;
-  d->native->show();
+  d->surface->show();
   d->shown = true;
-  if (d->context) {
-    d->context->invalidateScreen();
-    presentFrame(*d->context);
-  }
+  d->onScreenValid = false;
+  if (d->context)
+    presentFrame(d->context->frame());
 }
 
 void OverlayWindow::Close() {
@@ -252,7 +192,7 @@ void OverlayWindow::Close() {
   QObject::disconnect(d->compositorWatch);
   if (d->attached)
     d->attached->removeEventFilter(this);
-  d->native.reset(); // takes the native window off the screen
+  d->surface.reset(); // takes the pixels off the screen
   d->image = QImage();
   d->drawn = QRegion();
   d->rect = QRect();
@@ -267,8 +207,8 @@ void OverlayWindow::IgnoreClicks(bool ignore) {
     return;
   d->ignoreClicks = ignore;
   if (d->shown) {
-    platform::native().setInputRegion(d->native.get(), ignore ? QRegion() : d->drawn);
-    platform::native().sync();
+    d->surface->setClickable(ignore ? QRegion() : d->drawn);
+    d->surface->sync();
   }
 }
 
@@ -281,18 +221,18 @@ void OverlayWindow::Left(std::int32_t v) {
   if (v == d->left)
     return;
   d->left = v;
-  placeNative(true);
+  placeNative();
   if (d->shown)
-    platform::native().sync();
+    d->surface->sync();
 }
 
 void OverlayWindow::Top(std::int32_t v) {
   if (v == d->top)
     return;
   d->top = v;
-  placeNative(true);
+  placeNative();
   if (d->shown)
-    platform::native().sync();
+    d->surface->sync();
 }
 
 void OverlayWindow::Width(std::int32_t v) {
@@ -314,19 +254,16 @@ void OverlayWindow::reclip() {
   // leave what has been drawn since for the next flush.
   if (!d->context)
     return;
-  DrawContext &c = *d->context;
-  c.invalidateScreen();
+  d->onScreenValid = false;
   if (!d->shown)
     return;
-  DrawContext::Frame drawing = std::move(c.frame_);
-  c.frame_ = c.onScreen_;
-  presentFrame(c);
-  c.frame_ = std::move(drawing);
+  const DrawContext::Frame shown = d->onScreen;
+  presentFrame(shown);
 }
 
 DrawContext *OverlayWindow::Context() { return d->context.get(); }
 
-QWindow *OverlayWindow::nativeWindow() const { return d->native.get(); }
+QWindow *OverlayWindow::nativeWindow() const { return d->surface ? d->surface->window() : nullptr; }
 QRect OverlayWindow::shownRect() const {
   return d->shown && !d->drawn.isEmpty() ? d->rect : QRect();
 }
@@ -343,39 +280,42 @@ qreal OverlayWindow::ratioAt(const QRect &rect) const {
   return platform::devicePixelRatioAt(rect.center() + QPoint(d->left, d->top));
 }
 
-void OverlayWindow::placeNative(bool raise) {
-  if (!d->native || d->rect.isEmpty() || d->image.isNull())
-    return;
+QPoint OverlayWindow::deviceTopLeft() const {
   // Placed from its centre, the pointer's place for the ring: screens of different
   // scales meet there in Qt's pixels, and the image was rendered at that screen's scale.
   const QPoint topLeft = d->rect.topLeft() + QPoint(d->left, d->top);
   const QPoint half(d->rect.width() / 2, d->rect.height() / 2);
-  const QPoint at = platform::toDevicePixels(topLeft + half) -
-                    (QPointF(half) * d->image.devicePixelRatio()).toPoint();
-  platform::native().setGeometry(d->native.get(), QRect(at, d->image.size()), raise);
+  return platform::toDevicePixels(topLeft + half) -
+         (QPointF(half) * d->image.devicePixelRatio()).toPoint();
 }
 
-void OverlayWindow::presentFrame(DrawContext &c) {
-  if (!d->shown || !d->native)
-    return; // before Show, and after Close, nothing shows
-  platform::NativeInterface &os = platform::native();
-  const bool antialiased = os.translucent(d->native.get());
+void OverlayWindow::placeNative() {
+  if (!d->surface || d->rect.isEmpty() || d->image.isNull())
+    return;
+  d->surface->moveImage(deviceTopLeft());
+}
 
-  if (c.onScreenValid_ && antialiased == d->antialiased) {
-    if (c.frame_.empty() && c.onScreen_.empty())
+void OverlayWindow::presentFrame(const DrawContext::Frame &frame) {
+  if (!d->shown || !d->surface)
+    return; // before Show, and after Close, nothing shows
+  platform::OverlaySurface &surface = *d->surface;
+  const bool antialiased = surface.translucent();
+
+  if (d->onScreenValid && antialiased == d->antialiased) {
+    if (frame.empty() && d->onScreen.empty())
       return;
     QPoint offset;
-    if (DrawContext::isTranslation(c.onScreen_, c.frame_, &offset)) {
+    if (DrawContext::isTranslation(d->onScreen, frame, &offset)) {
       if (offset.isNull())
         return; // the frame on the screen already
       const QRect moved = d->rect.translated(offset);
       if (!d->rectClipped && QRect(0, 0, d->width, d->height).contains(moved) &&
           ratioAt(moved) == d->image.devicePixelRatio()) {
-        // The same drawing elsewhere: move the window, its shapes go with it.
+        // The same drawing elsewhere: move it, what catches presses goes with it.
         d->rect = moved;
-        placeNative(true);
-        os.sync();
-        c.onScreen_ = c.frame_;
+        placeNative();
+        surface.sync();
+        d->onScreen = frame;
         return;
       }
     }
@@ -384,7 +324,7 @@ void OverlayWindow::presentFrame(DrawContext &c) {
   // New content: render what is drawn, clipped to the window, with a margin for the
   // smoothed edges.
   const QRect window(0, 0, d->width, d->height);
-  const QRect wanted = DrawContext::paintedBounds(c.frame_).toAlignedRect().adjusted(-1, -1, 1, 1);
+  const QRect wanted = DrawContext::paintedBounds(frame).toAlignedRect().adjusted(-1, -1, 1, 1);
   const QRect rect = wanted & window;
   d->antialiased = antialiased;
   QImage image;
@@ -399,45 +339,36 @@ void OverlayWindow::presentFrame(DrawContext &c) {
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.translate(-rect.topLeft());
-    DrawContext::paint(painter, c.frame_, antialiased);
+    DrawContext::paint(painter, frame, antialiased);
     painter.end();
     drawn = drawnPixels(image, QPoint());
   }
   // A caller that never clears would make every flush render a longer list: keep what
   // is drawn as one picture instead.
   constexpr size_t compactAfter = 64;
-  if (c.frame_.size() > compactAfter) {
-    c.frame_.clear();
+  if (frame.size() > compactAfter) {
+    DrawContext::Frame compact;
     if (!drawn.isEmpty()) {
       DrawContext::Op op;
       op.kind = DrawContext::Op::Image;
       op.rect = QRectF(rect);
       op.image = image;
-      c.frame_.push_back(std::move(op));
+      compact.push_back(std::move(op));
     }
+    d->onScreen = compact;
+    if (d->context && &frame == &d->context->frame())
+      d->context->replaceFrame(std::move(compact));
+  } else {
+    d->onScreen = frame;
   }
-  c.onScreen_ = c.frame_;
-  c.onScreenValid_ = true;
+  d->onScreenValid = true;
 
   if (drawn.isEmpty()) {
-    // An empty frame: every press passes. Compositing managers do not all repaint when
-    // a shape empties, but they all repaint new pixels: the window turns transparent.
-    // Without one, the shape alone hides it.
-    os.setInputRegion(d->native.get(), QRegion());
-    if (!antialiased) {
-      os.setVisibleRegion(d->native.get(), QRegion(), false);
-      d->shapedAsDrawn = true;
-    }
-    if (!d->image.isNull()) {
-      QImage blank(d->image.size(), QImage::Format_ARGB32_Premultiplied);
-      blank.setDevicePixelRatio(d->image.devicePixelRatio());
-      blank.fill(Qt::transparent);
-      d->image = blank;
-      exposed();
-    }
+    // An empty frame: nothing shows and every press passes.
+    surface.hideImage();
     d->drawn = QRegion();
     d->rectClipped = true; // nothing to move at the next frame
-    os.sync();
+    surface.sync();
     return;
   }
 
@@ -445,43 +376,14 @@ void OverlayWindow::presentFrame(DrawContext &c) {
   d->rectClipped = rect != wanted;
   d->image = image;
   d->drawn = drawn;
-  placeNative(true);
-  if (antialiased) {
-    if (d->shapedAsDrawn)
-      os.setVisibleRegion(d->native.get(), QRegion(), true);
-    d->shapedAsDrawn = false;
-  } else {
-    // Without compositing the window's transparent pixels would show black.
-    os.setVisibleRegion(d->native.get(), drawn, false);
-    d->shapedAsDrawn = true;
-  }
-  os.setInputRegion(d->native.get(), d->ignoreClicks ? QRegion() : drawn);
-  exposed();
-  os.sync();
-}
-
-void OverlayWindow::exposed() {
-  if (!d->native || d->image.isNull())
-    return;
-  if (!d->native->hasStore() && platform::native().putImage(d->native.get(), d->image))
-    return;
-  QBackingStore *store = d->native->store();
-  const QRect all(QPoint(0, 0), d->image.deviceIndependentSize().toSize());
-  store->resize(all.size());
-  store->beginPaint(all);
-  {
-    QPainter painter(store->paintDevice());
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(0, 0, d->image);
-  }
-  store->endPaint();
-  store->flush(all);
+  surface.showImage(image, deviceTopLeft(), drawn, d->ignoreClicks ? QRegion() : drawn);
+  surface.sync();
 }
 
 void OverlayWindow::compositorChanged() {
   if (d->shown && d->context) {
-    d->context->invalidateScreen();
-    presentFrame(*d->context);
+    d->onScreenValid = false;
+    presentFrame(d->context->frame());
   }
 }
 

@@ -10,8 +10,8 @@
 #include <QRect>
 #include <QRegion>
 
-class DrawContext;
-class OverlayNativeWindow;
+#include "DrawContext.h"
+
 class QMouseEvent;
 class QWidget;
 class QWindow;
@@ -85,15 +85,14 @@ protected:
                                   std::int32_t i2);
 
 private:
-  friend class DrawContext;
-  friend class OverlayNativeWindow;
-  void presentFrame(DrawContext &context);
-  void placeNative(bool raise);
+  void presentFrame(const DrawContext::Frame &frame);
+  // Where the image's top-left corner goes, in device pixels.
+  QPoint deviceTopLeft() const;
+  void placeNative();
   // The scale of the screen under the middle of `rect` (window coordinates).
   qreal ratioAt(const QRect &rect) const;
   void reclip();
   void mouseEvent(QMouseEvent *event);
-  void exposed();
   void compositorChanged();
 
   struct Private;

@@ -7,10 +7,14 @@
 #include <QRegion>
 #include <QString>
 
+#include <memory>
+
 class QImage;
 class QWindow;
 
 namespace platform {
+
+class OverlaySurface;
 
 // What the window system says of the pointer, the modifier keys and the mouse
 // button at one moment, whichever application has the focus.
@@ -97,6 +101,11 @@ public:
   // Returns when the window system has handled every request sent so far.
   virtual void sync() = 0;
 
+  // A surface for an overlay's pixels, its window placed at `at` (device pixels); null
+  // when the window system refused it. By default a window of its own, shaped and
+  // moved through the window calls above.
+  virtual std::unique_ptr<OverlaySurface> createOverlaySurface(QPoint at);
+
 signals:
   // A compositing manager started or stopped.
   void compositorChanged(bool running);
@@ -128,6 +137,11 @@ QString displayName();
 
 // The implementation for this session, created on first use.
 NativeInterface &native();
+
+// What the person must be told once at start-up because this session offers no way to
+// follow the pointer and show the ring (a Wayland session without a back end for it),
+// with what to do; empty where everything works. Creates native() first.
+QString sessionProblem();
 
 // True where the desktop shows one menu bar for the whole application at the top of the
 // screen (macOS); elsewhere each window carries its own.

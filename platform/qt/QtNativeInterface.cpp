@@ -1,11 +1,32 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 #include "QtNativeInterface.h"
 
+#include "OverlaySurface.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QWindow>
 
 namespace platform {
+
+namespace {
+// Shows nothing and catches nothing.
+class NoOverlaySurface final : public OverlaySurface {
+public:
+  bool translucent() override { return true; }
+  void show() override {}
+  void showImage(const QImage &, QPoint, const QRegion &, const QRegion &) override {}
+  void moveImage(QPoint) override {}
+  void hideImage() override {}
+  void setClickable(const QRegion &) override {}
+};
+} // namespace
+
+std::unique_ptr<OverlaySurface> QtNativeInterface::createOverlaySurface(QPoint at) {
+  if (!overlays_)
+    return std::make_unique<NoOverlaySurface>();
+  return NativeInterface::createOverlaySurface(at);
+}
 
 InputState QtNativeInterface::queryInput() {
   InputState s;

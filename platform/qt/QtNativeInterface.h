@@ -9,6 +9,10 @@ namespace platform {
 // the focus; shapes use Qt's window mask.
 class QtNativeInterface final : public NativeInterface {
 public:
+  // `overlays` false: overlays show nothing, where a window could not follow the
+  // pointer and would only stay in one place catching clicks.
+  explicit QtNativeInterface(bool overlays = true) : overlays_(overlays) {}
+
   const char *name() const override { return "qt"; }
   bool hasGlobalInput() const override { return false; }
   InputState queryInput() override;
@@ -20,6 +24,10 @@ public:
   void setGeometry(QWindow *window, const QRect &geometry, bool raise) override;
   bool putImage(QWindow *, const QImage &) override { return false; }
   void sync() override {}
+  std::unique_ptr<OverlaySurface> createOverlaySurface(QPoint at) override;
+
+private:
+  bool overlays_;
 };
 
 } // namespace platform

@@ -54,20 +54,21 @@ inline int pixelsOf(const QImage &screen, QColor colour) {
   return n;
 }
 
-// The X window ids of the Control Panels of process `pid` that the window manager
-// manages (their title is "Vidurara").
-inline QStringList panelWindows(qint64 pid) {
+// The X window ids of the managed windows of process `pid` titled `title`.
+inline QStringList windowsOf(qint64 pid, const QString &title) {
   QString out;
   run(QStringLiteral("wmctrl"), {QStringLiteral("-lp")}, &out);
   QStringList ids;
   for (const QString &line : out.split(u'\n')) {
     const QStringList f = line.split(u' ', Qt::SkipEmptyParts);
-    if (f.size() >= 5 && f[2].toLongLong() == pid &&
-        f.mid(4).join(u' ') == QLatin1String("Vidurara"))
+    if (f.size() >= 5 && f[2].toLongLong() == pid && f.mid(4).join(u' ') == title)
       ids.append(f[0]);
   }
   return ids;
 }
+
+// The Control Panels of process `pid` (their title is "Vidurara").
+inline QStringList panelWindows(qint64 pid) { return windowsOf(pid, QStringLiteral("Vidurara")); }
 
 // The program with a configuration folder of its own.
 class Program {
@@ -107,12 +108,18 @@ public:
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 10000) {
-      const QStringList ids = panelWindows(process.processId());
-      if (!ids.isEmpty())
-        return panelId = ids.first();
+      panelId = window(QStringLiteral("Vidurara"));
+      if (!panelId.isEmpty())
+        return panelId;
       QTest::qWait(50);
     }
     return {};
+  }
+
+  // The id of this program's managed window titled `title` now; empty when none is.
+  QString window(const QString &title) const {
+    const QStringList ids = windowsOf(process.processId(), title);
+    return ids.isEmpty() ? QString() : ids.first();
   }
 
   QString prefsFile() const {

@@ -4,6 +4,7 @@
 // as reports, the image shows on the screen where it was put, clicks pass through it to
 // a Wayland window beneath, and the service refuses what it must not take.
 #include "ClickTarget.h"
+#include "GnomeSession.h"
 #include "GnomeShellClient.h"
 
 #include <QDBusConnection>
@@ -17,61 +18,9 @@
 
 using platform::GnomeShellClient;
 using platform::ShellPointerState;
+using namespace gnometest;
 
 namespace {
-
-// Linux input codes and X keysyms that the remote desktop service takes.
-constexpr int btnLeft = 272, btnRight = 273, btnMiddle = 274;
-constexpr uint keyShiftL = 0xffe1, keyControlL = 0xffe3, keyAltL = 0xffe9;
-
-// Pointer, keys and buttons as a remote desktop client makes them: real input events
-// through the compositor, seen by every client as a user's.
-class RemoteDesktop {
-public:
-  bool start() {
-    QDBusMessage create =
-        QDBusMessage::createMethodCall(service, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
-                                       service, QStringLiteral("CreateSession"));
-    const QDBusReply<QDBusObjectPath> path = QDBusConnection::sessionBus().call(create);
-    if (!path.isValid())
-      return false;
-    session_ = path.value().path();
-    return call(QStringLiteral("Start"), {});
-  }
-  bool motion(int dx, int dy) {
-    return call(QStringLiteral("NotifyPointerMotionRelative"),
-                {static_cast<double>(dx), static_cast<double>(dy)});
-  }
-  bool button(int code, bool pressed) {
-    return call(QStringLiteral("NotifyPointerButton"), {code, pressed});
-  }
-  bool scroll(int steps) { return call(QStringLiteral("NotifyPointerAxisDiscrete"), {0u, steps}); }
-  // Press and release sent together, without waiting for either answer: the
-  // compositor gets both before it handles the press.
-  void quickClick(int code) {
-    for (bool pressed : {true, false}) {
-      QDBusMessage message = QDBusMessage::createMethodCall(
-          service, session_, QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session"),
-          QStringLiteral("NotifyPointerButton"));
-      message.setArguments({code, pressed});
-      QDBusConnection::sessionBus().send(message);
-    }
-  }
-  bool key(uint keysym, bool pressed) {
-    return call(QStringLiteral("NotifyKeyboardKeysym"), {keysym, pressed});
-  }
-
-private:
-  bool call(const QString &method, const QList<QVariant> &arguments) {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        service, session_, QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session"), method);
-    message.setArguments(arguments);
-    return QDBusConnection::sessionBus().call(message).type() == QDBusMessage::ReplyMessage;
-  }
-
-  const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
-  QString session_;
-};
 
 // A frame as the program would hand over: opaque red border, transparent inside.
 constexpr int frameSide = 64, frameBorder = 10;
@@ -101,7 +50,6 @@ class TestGnomeShell : public QObject {
   QProcess target;
   QStringList presses; // what the Wayland window got: "press X Y BUTTON", "wheel"
   QList<ShellPointerState> reports;
-  QTemporaryDir shots;
 
   ShellPointerState last() const {
     return reports.isEmpty() ? ShellPointerState() : reports.last();
@@ -127,37 +75,10 @@ class TestGnomeShell : public QObject {
     return true;
   }
 
-  // The screen as the shell draws it, read back through its screenshot service.
-  QRgb screenPixel(QPoint at) {
-    const QString file = shots.filePath(QStringLiteral("shot.png"));
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        QStringLiteral("org.gnome.Shell.Screenshot"), QStringLiteral("/org/gnome/Shell/Screenshot"),
-        QStringLiteral("org.gnome.Shell.Screenshot"), QStringLiteral("ScreenshotArea"));
-    message.setArguments({at.x(), at.y(), 1, 1, false, file});
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(message);
-    if (reply.type() != QDBusMessage::ReplyMessage || !reply.arguments().value(0).toBool())
-      return 0;
-    const QImage image(file);
+  // The screen as the shell draws it.
+  static QRgb screenPixel(QPoint at) {
+    const QImage image = gnometest::screenshot(QRect(at, QSize(1, 1)));
     return image.isNull() ? 0 : image.pixel(0, 0);
-  }
-
-  // Test-only look inside the shell (it answers with --unsafe-mode only).
-  static QString shellEval(const QString &code) {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
-        QStringLiteral("org.gnome.Shell"), QStringLiteral("Eval"));
-    message.setArguments({code});
-    const QList<QVariant> reply = QDBusConnection::sessionBus().call(message).arguments();
-    return reply.value(0).toBool() ? reply.value(1).toString() : QString();
-  }
-
-  static bool extensionCall(const QString &method) {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
-        QStringLiteral("org.gnome.Shell.Extensions"), method);
-    message.setArguments({QStringLiteral("vidurara@vidurara.org")});
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(message);
-    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
   }
 
   bool drawnAt(QPoint at) { return near(screenPixel(at), qRgb(255, 0, 0)); }
@@ -165,7 +86,6 @@ class TestGnomeShell : public QObject {
 
 private slots:
   void initTestCase() {
-    QVERIFY(shots.isValid());
     QTRY_VERIFY_WITH_TIMEOUT(client.available(), 10000);
     connect(&client, &GnomeShellClient::pointerChanged, this,
             [this](const ShellPointerState &s) { reports.append(s); });

@@ -1,0 +1,61 @@
+// Vidurara: a ring around the mouse pointer for presentations.
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QRegion>
+
+class QImage;
+class QMouseEvent;
+class QWindow;
+
+namespace platform {
+
+// Where the window system shows an overlay's pixels above every other window: one
+// image at a time, placed in the window system's device pixels (see toDevicePixels).
+// The overlay decides what to draw and when; a surface only shows it. Presses outside
+// the clickable region reach the windows beneath. Made by NativeInterface::createOverlaySurface,
+// used on the GUI thread; destroying it takes its pixels off the screen.
+class OverlaySurface : public QObject {
+  Q_OBJECT
+public:
+  OverlaySurface() = default;
+  OverlaySurface(const OverlaySurface &) = delete;
+  OverlaySurface &operator=(const OverlaySurface &) = delete;
+  ~OverlaySurface() override = default;
+
+  // Whether transparent pixels let the screen show through (smoothed edges look right).
+  // Otherwise only the pixels given as drawn show, and the image is drawn unsmoothed.
+  virtual bool translucent() = 0;
+
+  // On the screen from now on, with nothing shown and nothing catching presses.
+  virtual void show() = 0;
+
+  // Shows `image` (premultiplied ARGB32, device pixels) with its top-left corner at
+  // `topLeft`, replacing what was shown. `drawn` is its pixels that are not fully
+  // transparent and `clickable` the pixels that catch presses, both in image pixels.
+  virtual void showImage(const QImage &image, QPoint topLeft, const QRegion &drawn,
+                         const QRegion &clickable) = 0;
+
+  // Moves the image shown, keeping it above every other window.
+  virtual void moveImage(QPoint topLeft) = 0;
+
+  // Nothing shows and every press passes, until the next showImage.
+  virtual void hideImage() = 0;
+
+  // Only `clickable` (image pixels) of the image shown catches presses.
+  virtual void setClickable(const QRegion &clickable) = 0;
+
+  // Returns when the window system has handled every request sent so far.
+  virtual void sync() {}
+
+  // The native window behind the surface, for tests; null where the window system
+  // draws the surface itself.
+  virtual QWindow *window() const { return nullptr; }
+
+signals:
+  // A press, release or motion on a clickable pixel, in global coordinates.
+  void mouseEvent(QMouseEvent *event);
+};
+
+} // namespace platform

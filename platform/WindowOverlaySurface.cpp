@@ -1,0 +1,161 @@
+// Vidurara: a ring around the mouse pointer for presentations.
+#include "WindowOverlaySurface.h"
+
+#include "NativeInterface.h"
+
+#include <QBackingStore>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSurfaceFormat>
+#include <QWindow>
+
+namespace platform {
+
+// The window the system shows: it covers only the image.
+class OverlayNativeWindow final : public QWindow {
+public:
+  OverlayNativeWindow(WindowOverlaySurface *owner, Qt::WindowFlags flags) : owner_(owner) {
+    QSurfaceFormat format;
+    format.setAlphaBufferSize(8); // a visual with an alpha channel: per-pixel translucency
+    setFormat(format);
+    setSurfaceType(QSurface::RasterSurface);
+    setFlags(flags);
+  }
+
+  // Painting through Qt where the platform layer cannot put pixels itself.
+  QBackingStore *store() {
+    if (!store_)
+      store_ = std::make_unique<QBackingStore>(this);
+    return store_.get();
+  }
+  bool hasStore() const { return store_ != nullptr; }
+
+  // Off the screen now, deleted once the event loop is back: the owner may close it
+  // from inside one of its own events.
+  void dispose() {
+    owner_ = nullptr;
+    hide();
+    deleteLater();
+  }
+
+protected:
+  bool event(QEvent *event) override {
+    if (!owner_)
+      return QWindow::event(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+      emit owner_->mouseEvent(static_cast<QMouseEvent *>(event));
+      return true;
+    case QEvent::MouseButtonDblClick: // the second press came as a press already
+      return true;
+    case QEvent::Expose:
+      if (isExposed())
+        owner_->exposed();
+      return true;
+    default:
+      return QWindow::event(event);
+    }
+  }
+
+private:
+  WindowOverlaySurface *owner_;
+  std::unique_ptr<QBackingStore> store_;
+};
+
+void WindowOverlaySurface::Disposer::operator()(OverlayNativeWindow *w) const { w->dispose(); }
+
+WindowOverlaySurface::WindowOverlaySurface(NativeInterface &os) : os_(os) {}
+
+WindowOverlaySurface::~WindowOverlaySurface() = default;
+
+std::unique_ptr<WindowOverlaySurface> WindowOverlaySurface::create(NativeInterface &os, QPoint at) {
+  std::unique_ptr<WindowOverlaySurface> surface(new WindowOverlaySurface(os));
+  surface->window_.reset(new OverlayNativeWindow(surface.get(), os.overlayWindowFlags()));
+  surface->window_->setGeometry(at.x(), at.y(), 1, 1);
+  surface->window_->create();
+  if (!surface->window_->handle())
+    return nullptr;
+  return surface;
+}
+
+QWindow *WindowOverlaySurface::window() const { return window_.get(); }
+
+bool WindowOverlaySurface::translucent() { return os_.translucent(window_.get()); }
+
+void WindowOverlaySurface::show() {
+  os_.setVisibleRegion(window_.get(), QRegion(), false);
+  os_.setInputRegion(window_.get(), QRegion());
+  shapedAsDrawn_ = true;
+  window_->show();
+}
+
+void WindowOverlaySurface::showImage(const QImage &image, QPoint topLeft, const QRegion &drawn,
+                                     const QRegion &clickable) {
+  image_ = image;
+  topLeft_ = topLeft;
+  os_.setGeometry(window_.get(), QRect(topLeft, image.size()), true);
+  if (translucent()) {
+    if (shapedAsDrawn_)
+      os_.setVisibleRegion(window_.get(), QRegion(), true);
+    shapedAsDrawn_ = false;
+  } else {
+    // Without compositing the window's transparent pixels would show black.
+    os_.setVisibleRegion(window_.get(), drawn, false);
+    shapedAsDrawn_ = true;
+  }
+  os_.setInputRegion(window_.get(), clickable);
+  exposed();
+}
+
+void WindowOverlaySurface::moveImage(QPoint topLeft) {
+  if (image_.isNull())
+    return;
+  topLeft_ = topLeft;
+  os_.setGeometry(window_.get(), QRect(topLeft, image_.size()), true);
+}
+
+void WindowOverlaySurface::hideImage() {
+  // Compositing managers do not all repaint when a shape empties, but they all repaint
+  // new pixels: the window turns transparent. Without one, the shape alone hides it.
+  os_.setInputRegion(window_.get(), QRegion());
+  if (!translucent()) {
+    os_.setVisibleRegion(window_.get(), QRegion(), false);
+    shapedAsDrawn_ = true;
+  }
+  if (!image_.isNull()) {
+    QImage blank(image_.size(), QImage::Format_ARGB32_Premultiplied);
+    blank.setDevicePixelRatio(image_.devicePixelRatio());
+    blank.fill(Qt::transparent);
+    image_ = blank;
+    exposed();
+  }
+}
+
+void WindowOverlaySurface::setClickable(const QRegion &clickable) {
+  os_.setInputRegion(window_.get(), clickable);
+}
+
+void WindowOverlaySurface::sync() { os_.sync(); }
+
+void WindowOverlaySurface::exposed() {
+  if (!window_ || image_.isNull())
+    return;
+  if (!window_->hasStore() && os_.putImage(window_.get(), image_))
+    return;
+  QBackingStore *store = window_->store();
+  const QRect all(QPoint(0, 0), image_.deviceIndependentSize().toSize());
+  store->resize(all.size());
+  store->beginPaint(all);
+  {
+    QPainter painter(store->paintDevice());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, image_);
+  }
+  store->endPaint();
+  store->flush(all);
+}
+
+} // namespace platform

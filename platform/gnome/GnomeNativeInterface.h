@@ -1,0 +1,50 @@
+// Vidurara: a ring around the mouse pointer for presentations.
+#pragma once
+
+#include "GnomeShellClient.h"
+#include "NativeInterface.h"
+
+#include <memory>
+
+namespace platform {
+
+// GNOME on Wayland through the companion shell extension: the pointer, the modifiers
+// and the buttons come from the shell whatever window is under the pointer, and the
+// overlay's pixels are drawn by the shell above every window, never catching a press.
+// The program's own windows stay X11 windows through XWayland, whose pixels are the
+// shell's stage pixels.
+class GnomeNativeInterface final : public NativeInterface {
+  Q_OBJECT
+public:
+  // Null when the extension's service is not on the session bus.
+  static std::unique_ptr<GnomeNativeInterface> create();
+  ~GnomeNativeInterface() override;
+
+  const char *name() const override { return "gnome"; }
+  bool hasGlobalInput() const override { return true; }
+  bool deliversInput() const override { return true; }
+  InputState queryInput() override;
+  bool compositorRunning() override { return true; }
+  bool translucent(QWindow *) override { return true; }
+  // The program's own windows are never overlays here: nothing to shape.
+  void setInputRegion(QWindow *, const QRegion &) override {}
+  void setVisibleRegion(QWindow *, const QRegion &, bool) override {}
+  void raise(QWindow *) override {}
+  void setGeometry(QWindow *window, const QRect &geometry, bool raise) override;
+  bool putImage(QWindow *, const QImage &) override { return false; }
+  void sync() override {}
+  std::unique_ptr<OverlaySurface> createOverlaySurface(QPoint at) override;
+
+  // The state the shell reported, in Qt's pixels.
+  static InputState fromShell(const ShellPointerState &shell);
+
+private:
+  GnomeNativeInterface();
+  void deliver(const InputState &state);
+
+  GnomeShellClient client_;
+  InputState last_;
+  bool haveLast_ = false;
+};
+
+} // namespace platform

@@ -1,0 +1,222 @@
+// Vidurara: a ring around the mouse pointer for presentations.
+// The real program in a headless GNOME Shell on Wayland with the companion extension:
+// its ring follows the pointer over a full-screen Wayland window, on every monitor,
+// answers the chords and flashes at a click that still reaches the window beneath.
+// Without the extension it says so once in a message box and shows no ring.
+#include "BlackboxSupport.h"
+#include "ClickTarget.h"
+#include "GnomeSession.h"
+
+#include <QProcess>
+#include <QtTest>
+
+#include <memory>
+
+using namespace gnometest;
+using testsupport::pixelsOf;
+using testsupport::Program;
+using testsupport::ringProblem;
+
+namespace {
+
+const QColor Blue(0, 0, 255);
+const QColor ClickRed(200, 0, 0);
+const QColor Beneath = QColor::fromRgb(clickTargetColour);
+
+QByteArray prefs(bool autoShutOff = false) {
+  return QByteArrayLiteral("#Window1Position 70,10\n#MyColor 0,0,255\n#CircleSize 100\n"
+                           "#CircleLineWidth 6\n#AutoShutOff ") +
+         (autoShutOff ? "True\n" : "False\n");
+}
+
+// The program's windows go through XWayland: the display the shell started.
+QString shellEnv(const char *name) {
+  QString value = shellEval(QStringLiteral("imports.gi.GLib.getenv('%1')").arg(name));
+  return value.remove(QLatin1Char('"'));
+}
+
+} // namespace
+
+class TestGnomeBlackbox : public QObject {
+  Q_OBJECT
+
+  RemoteDesktop input;
+  QProcess target;
+  QStringList presses; // what the Wayland window got
+  std::unique_ptr<Program> program;
+  QRect stage;
+  const QPoint home{600, 400};
+
+  QImage screen() { return screenshot(stage); }
+  bool ringAt(QPoint centre, QColor colour = Blue) {
+    return ringProblem(screen(), centre, 100, 6, colour, Beneath).isEmpty();
+  }
+
+  void start(const QByteArray &prefsText = prefs()) {
+    QVERIFY(movePointerTo(input, home));
+    program = std::make_unique<Program>(prefsText);
+    QTRY_VERIFY_WITH_TIMEOUT(ringAt(home), 20000);
+  }
+
+  void click() {
+    QVERIFY(input.button(btnLeft, true));
+    QVERIFY(input.button(btnLeft, false));
+  }
+
+  void chord(uint modifier) {
+    for (uint key : {modifier, keyShiftL})
+      QVERIFY(input.key(key, true));
+    for (uint key : {keyShiftL, modifier})
+      QVERIFY(input.key(key, false));
+    // Released as the shell sees it, as after a person's chord.
+    QTRY_COMPARE(shellEval(QStringLiteral("global.get_pointer()[2] & 0xff")), QStringLiteral("0"));
+  }
+
+private slots:
+  void initTestCase() {
+    const QStringList size =
+        shellEval(QStringLiteral("global.stage.width + ' ' + global.stage.height"))
+            .remove(QLatin1Char('"'))
+            .split(QLatin1Char(' '));
+    QCOMPARE(size.size(), 2);
+    stage = QRect(0, 0, size[0].toInt(), size[1].toInt());
+    QVERIFY(input.start());
+    // Monitors that the Wayland window does not cover show the same colour.
+    const QString background = QStringLiteral("org.gnome.desktop.background");
+    for (const QStringList &setting :
+         {QStringList{QStringLiteral("picture-options"), QStringLiteral("none")},
+          QStringList{QStringLiteral("color-shading-type"), QStringLiteral("solid")},
+          QStringList{QStringLiteral("primary-color"), Beneath.name()}})
+      QVERIFY(testsupport::run(QStringLiteral("gsettings"),
+                               QStringList{QStringLiteral("set"), background} + setting));
+    qputenv("DISPLAY", shellEnv("DISPLAY").toLocal8Bit());
+    qputenv("XAUTHORITY", shellEnv("XAUTHORITY").toLocal8Bit());
+    QVERIFY(!qgetenv("DISPLAY").isEmpty());
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    target.setProcessEnvironment(env);
+    target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    connect(&target, &QProcess::readyReadStandardOutput, this, [this] {
+      while (target.canReadLine())
+        presses.append(QString::fromUtf8(target.readLine()).trimmed());
+    });
+    target.start(QStringLiteral(VIDURARA_CLICK_TARGET), {});
+    QTRY_VERIFY_WITH_TIMEOUT(!presses.filter(QStringLiteral("ready")).isEmpty(), 20000);
+    // Full screen once the shell shows its colour where no panel covers it.
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::near(screen().pixelColor(home), Beneath), 10000);
+  }
+
+  void cleanupTestCase() {
+    target.kill();
+    target.waitForFinished();
+  }
+
+  void cleanup() {
+    input.button(btnLeft, false);
+    for (uint key : {keyShiftL, keyControlL, keyAltL})
+      input.key(key, false);
+    program.reset();
+  }
+
+  // Over a native Wayland window, full screen, the ring follows the pointer.
+  void followsPointer() {
+    start();
+    for (QPoint to : {QPoint(300, 250), QPoint(900, 600), home}) {
+      QVERIFY(movePointerTo(input, to));
+      QTRY_VERIFY_WITH_TIMEOUT(ringAt(to), 5000);
+    }
+  }
+
+  // Alt+Shift hides the ring and Control+Shift shows it again, whatever window has
+  // the focus.
+  void chords() {
+    start();
+    chord(keyAltL);
+    QTRY_COMPARE(pixelsOf(screen(), Blue), 0);
+    QVERIFY(movePointerTo(input, home + QPoint(50, 20)));
+    chord(keyControlL);
+    QTRY_VERIFY(ringAt(home + QPoint(50, 20)));
+  }
+
+  // A click: the ring turns red where it was; then the normal ring again or, with auto
+  // shut-off, none. The Wayland window beneath gets the click at the ring's centre.
+  void clickFlash_data() {
+    QTest::addColumn<bool>("autoShutOff");
+    QTest::newRow("auto shut-off off") << false;
+    QTest::newRow("auto shut-off on") << true;
+  }
+  void clickFlash() {
+    QFETCH(bool, autoShutOff);
+    start(prefs(autoShutOff));
+    presses.clear();
+    click();
+    QTRY_VERIFY(ringAt(home, ClickRed));
+    QTRY_COMPARE(
+        presses,
+        QStringList{
+            QStringLiteral("press %1 %2 %3").arg(home.x()).arg(home.y()).arg(int(Qt::LeftButton))});
+    QTRY_COMPARE_WITH_TIMEOUT(pixelsOf(screen(), ClickRed), 0, 5000);
+    if (autoShutOff) {
+      QTest::qWait(300); // past the flash's end, as a person's chord would be
+      QCOMPARE(pixelsOf(screen(), Blue), 0);
+      chord(keyControlL);
+    }
+    // A loaded machine (the whole suite at once) may take over 5 s.
+    QTRY_VERIFY_WITH_TIMEOUT(ringAt(home), 15000);
+  }
+
+  // The shell's stage spans every monitor: the ring is right on each.
+  void everyMonitor() {
+    start();
+    const QStringList monitors =
+        shellEval(QStringLiteral("Main.layoutManager.monitors.map(m => [m.x, m.y, m.width, "
+                                 "m.height].join(' ')).join(';')"))
+            .remove(QLatin1Char('"'))
+            .split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    QVERIFY(!monitors.isEmpty());
+    for (const QString &monitor : monitors) {
+      const QStringList g = monitor.split(QLatin1Char(' '));
+      QCOMPARE(g.size(), 4);
+      const QPoint centre = QRect(g[0].toInt(), g[1].toInt(), g[2].toInt(), g[3].toInt()).center();
+      QVERIFY(movePointerTo(input, centre));
+      QTRY_VERIFY_WITH_TIMEOUT(ringAt(centre), 5000);
+    }
+  }
+
+  // The extension turned off and on again while the program runs (as a shell restart
+  // does): the ring goes with it and comes back where the pointer is, and follows it.
+  void extensionComesBack() {
+    start();
+    QVERIFY(extensionCall(QStringLiteral("DisableExtension")));
+    QTRY_COMPARE(pixelsOf(screen(), Blue), 0);
+    QVERIFY(extensionCall(QStringLiteral("EnableExtension")));
+    QTRY_VERIFY_WITH_TIMEOUT(ringAt(home), 10000);
+    QVERIFY(movePointerTo(input, home + QPoint(-120, 60)));
+    QTRY_VERIFY_WITH_TIMEOUT(ringAt(home + QPoint(-120, 60)), 5000);
+  }
+
+  // Without the extension: one message box that says what to do, no ring anywhere,
+  // and the Control Panel still there once the box is answered.
+  void withoutExtension() {
+    QVERIFY(extensionCall(QStringLiteral("DisableExtension")));
+    QVERIFY(movePointerTo(input, home));
+    program = std::make_unique<Program>(prefs());
+    QString box;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(box = program->window(QStringLiteral("Vidurara on Wayland"))).isEmpty(), 20000);
+    QVERIFY(!program->panel().isEmpty());
+    QVERIFY(movePointerTo(input, home + QPoint(100, 40)));
+    QTest::qWait(500); // a ring, if one were drawn, would show by now
+    QCOMPARE(pixelsOf(screen(), Blue), 0);
+
+    QVERIFY(testsupport::run(QStringLiteral("wmctrl"), {QStringLiteral("-ic"), box}));
+    QTRY_VERIFY(program->window(QStringLiteral("Vidurara on Wayland")).isEmpty());
+    QCOMPARE(program->process.state(), QProcess::Running);
+    QVERIFY(!program->window(QStringLiteral("Vidurara")).isEmpty());
+    QVERIFY(extensionCall(QStringLiteral("EnableExtension")));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestGnomeBlackbox)
+#include "test_gnome_blackbox.moc"

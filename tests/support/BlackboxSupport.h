@@ -47,7 +47,6 @@ inline int pixelsOf(const QImage &screen, QColor colour) {
   return n;
 }
 
-
 // The client window's absolute position and size as the X server has it.
 inline QRect xGeometry(const QString &id) {
   QString out;

@@ -359,7 +359,7 @@ void X11NativeInterface::setGeometry(QWindow *window, const QRect &g, bool raise
     // their root position and exposures come by their own mask. Its mapping has been
     // notified already: the server handles the map before this request.
     known.quiet = true;
-    window->setProperty("_vidurara_x11_quiet", true);
+    window->setProperty("_vidurara_x11_quiet", quint32(id));
     Freed<xcb_get_window_attributes_reply_t> attributes{xcb_get_window_attributes_reply(
         connection_, xcb_get_window_attributes(connection_, id), nullptr)};
     if (attributes && (attributes->your_event_mask & XCB_EVENT_MASK_STRUCTURE_NOTIFY)) {
@@ -383,10 +383,13 @@ void X11NativeInterface::setGeometry(QWindow *window, const QRect &g, bool raise
 X11NativeInterface::Known &X11NativeInterface::about(QWindow *window) {
   // Kept on the window, in properties, and for the last window asked about also here:
   // the ring's window is asked about with every move.
-  if (known_.window != window) {
+  const auto id = quint32(window->winId());
+  if (known_.window != window || known_.id != id) {
+    // A native window made anew selects Qt's events again.
     known_.window = window;
+    known_.id = id;
     known_.depth = window->property("_vidurara_x11_depth").toInt();
-    known_.quiet = window->property("_vidurara_x11_quiet").isValid();
+    known_.quiet = window->property("_vidurara_x11_quiet").toUInt() == id;
   }
   return known_;
 }

@@ -53,6 +53,7 @@ private:
   void takeEvent(void *event); // an xcb_generic_event_t, freed here
   struct Known {
     QPointer<QWindow> window;
+    quint32 id = 0;     // its native window
     int depth = 0;      // 0: not asked yet
     bool quiet = false; // its moves bring no ConfigureNotify
   };

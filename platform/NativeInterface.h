@@ -90,15 +90,16 @@ public:
 
   // Moves and resizes a frameless top-level window, raising it when `raise` is true, in
   // one request. The geometry is in the window system's device pixels (see
-  // toDevicePixels). Qt learns the new geometry afterwards, from the window system's
-  // notification.
+  // toDevicePixels). Qt need not learn the new geometry: a shown window placed this way
+  // may no longer notify Qt of its moves (on X11 it does not).
   virtual void setGeometry(QWindow *window, const QRect &geometry, bool raise) = 0;
 
   // Replaces the window's pixels with `image` (premultiplied ARGB, the window's size in
   // device pixels) at once. False when this back end cannot: the caller paints through Qt instead.
   virtual bool putImage(QWindow *window, const QImage &image) = 0;
 
-  // Returns when the window system has handled every request sent so far.
+  // Returns when the window system has handled every request sent so far; when the one
+  // request since the last call moved a window, once it has been sent.
   virtual void sync() = 0;
 
   // A surface for an overlay's pixels, its window placed at `at` (device pixels); null

@@ -162,8 +162,11 @@ void X11NativeInterface::watchInput() {
 void X11NativeInterface::readInputEvents() {
 #ifdef VIDURARA_HAVE_XINPUT
   reading_ = true;
-  while (xcb_generic_event_t *event = xcb_poll_for_event(queryConnection_))
+  // One read of the socket; a second would only find it empty. What is left unread keeps
+  // the socket readable, and the notifier comes back.
+  if (xcb_generic_event_t *event = xcb_poll_for_event(queryConnection_))
     takeEvent(event);
+  takeQueuedEvents();
   while (deliveryQueued_) {
     deliverInput();
     takeQueuedEvents();
@@ -347,6 +350,24 @@ void X11NativeInterface::raise(QWindow *window) {
 void X11NativeInterface::setGeometry(QWindow *window, const QRect &g, bool raise) {
   if (!window)
     return;
+  const auto id = xcb_window_t(window->winId());
+  Known &known = about(window);
+  if (!known.quiet && window->isVisible()) {
+    // A window moved with the pointer would bring a ConfigureNotify per move, which
+    // wakes Qt's event reader and then the GUI thread. Nothing needs them: the window
+    // is placed only from here, its scale comes from the screen under it, presses carry
+    // their root position and exposures come by their own mask. Its mapping has been
+    // notified already: the server handles the map before this request.
+    known.quiet = true;
+    window->setProperty("_vidurara_x11_quiet", quint32(id));
+    Freed<xcb_get_window_attributes_reply_t> attributes{xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, id), nullptr)};
+    if (attributes && (attributes->your_event_mask & XCB_EVENT_MASK_STRUCTURE_NOTIFY)) {
+      const uint32_t mask =
+          attributes->your_event_mask & ~uint32_t(XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+      xcb_change_window_attributes(connection_, id, XCB_CW_EVENT_MASK, &mask);
+    }
+  }
   // Values in the order of their mask bits.
   const uint32_t values[] = {uint32_t(g.x()), uint32_t(g.y()), uint32_t(std::max(1, g.width())),
                              uint32_t(std::max(1, g.height())), XCB_STACK_MODE_ABOVE};
@@ -354,21 +375,37 @@ void X11NativeInterface::setGeometry(QWindow *window, const QRect &g, bool raise
                   XCB_CONFIG_WINDOW_HEIGHT;
   if (raise)
     mask |= XCB_CONFIG_WINDOW_STACK_MODE;
-  xcb_configure_window(connection_, xcb_window_t(window->winId()), mask, values);
+  const unsigned int move = xcb_configure_window(connection_, id, mask, values).sequence;
+  // A move right after a settled request leaves nothing unsettled but itself.
+  onlyMove_ = known.quiet && move == settled_ + 1 ? move : 0;
+}
+
+X11NativeInterface::Known &X11NativeInterface::about(QWindow *window) {
+  // Kept on the window, in properties, and for the last window asked about also here:
+  // the ring's window is asked about with every move.
+  const auto id = quint32(window->winId());
+  if (known_.window != window || known_.id != id) {
+    // A native window made anew selects Qt's events again.
+    known_.window = window;
+    known_.id = id;
+    known_.depth = window->property("_vidurara_x11_depth").toInt();
+    known_.quiet = window->property("_vidurara_x11_quiet").toUInt() == id;
+  }
+  return known_;
 }
 
 int X11NativeInterface::depthOf(QWindow *window) {
   // Asked once per window: 32 with an alpha channel, 24 without.
-  QVariant depth = window->property("_vidurara_x11_depth");
-  if (!depth.isValid()) {
+  Known &known = about(window);
+  if (known.depth == 0) {
     Freed<xcb_get_geometry_reply_t> geometry{xcb_get_geometry_reply(
         connection_, xcb_get_geometry(connection_, xcb_window_t(window->winId())), nullptr)};
     if (!geometry)
       return 0;
-    depth = int(geometry->depth);
-    window->setProperty("_vidurara_x11_depth", depth);
+    known.depth = int(geometry->depth);
+    window->setProperty("_vidurara_x11_depth", known.depth);
   }
-  return depth.toInt();
+  return known.depth;
 }
 
 bool X11NativeInterface::translucent(QWindow *window) {
@@ -403,7 +440,23 @@ bool X11NativeInterface::putImage(QWindow *window, const QImage &image) {
 }
 
 void X11NativeInterface::sync() {
-  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  // A move of a window whose moves bring no notification is the one request that needs
+  // no answer: once sent, the server carries it out in order. Waiting for a round trip
+  // after each move of the ring would wake Qt's event reader each time. Whether nothing
+  // else went out since the move shows in the sequence number of a request that does
+  // nothing.
+  const unsigned int move = std::exchange(onlyMove_, 0u);
+  if (move != 0) {
+    const unsigned int now = xcb_no_operation(connection_).sequence;
+    if (now == move + 1) {
+      xcb_flush(connection_);
+      settled_ = now;
+      return;
+    }
+  }
+  const auto cookie = xcb_get_input_focus(connection_);
+  std::free(xcb_get_input_focus_reply(connection_, cookie, nullptr));
+  settled_ = cookie.sequence;
 }
 
 } // namespace platform

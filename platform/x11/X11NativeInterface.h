@@ -4,6 +4,8 @@
 #include "NativeInterface.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QPointer>
+#include <QWindow>
 
 #include <memory>
 
@@ -48,7 +50,14 @@ private:
   void deliverInput();
   void readInputEvents();
   void takeQueuedEvents();
-  void takeEvent(void *event);  // an xcb_generic_event_t, freed here
+  void takeEvent(void *event); // an xcb_generic_event_t, freed here
+  struct Known {
+    QPointer<QWindow> window;
+    quint32 id = 0;     // its native window
+    int depth = 0;      // 0: not asked yet
+    bool quiet = false; // its moves bring no ConfigureNotify
+  };
+  Known &about(QWindow *window);
   int depthOf(QWindow *window); // 0 when unknown
 
   xcb_connection_t *connection_;
@@ -64,6 +73,11 @@ private:
   bool reading_ = false; // in readInputEvents // raw events taken that no query has answered yet
   std::unique_ptr<QSocketNotifier> inputNotifier_; // raw events on the query connection
   InputState delivered_;                           // the last state sent through inputChanged
+  Known known_;                                    // the window asked about last
+  // Sequence numbers on Qt's connection: the last request the server has handled or
+  // that needs no answer, and a move sent right after it (0: none).
+  unsigned int settled_ = 0;
+  unsigned int onlyMove_ = 0;
   bool filterInstalled_ = false;
   bool shapeAvailable_ = false;
   bool compositorKnown_ = false;

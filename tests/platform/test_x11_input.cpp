@@ -144,11 +144,13 @@ private slots:
   // A query made while the event loop is held up (as during the pause of a click) reads
   // the events that came before its reply: they are delivered all the same.
   void queryWhileEventsWait() {
+    // The server handles XTEST's input after the request that made it, not always
+    // before another client's next query: ask until the query sees it.
     QVERIFY(xdotool(args(QStringLiteral("mousedown 1"))));
-    QVERIFY(platform::native().queryInput().mouseButton);
+    QTRY_VERIFY(platform::native().queryInput().mouseButton);
     QTRY_VERIFY(lastIs(true));
     QVERIFY(xdotool(args(QStringLiteral("mouseup 1"))));
-    QVERIFY(!platform::native().queryInput().mouseButton);
+    QTRY_VERIFY(!platform::native().queryInput().mouseButton);
     QTRY_VERIFY(lastIs(false));
     QCOMPARE(presses(), 1);
   }

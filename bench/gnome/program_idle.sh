@@ -14,9 +14,15 @@ getenv() {
 # User and system clock ticks of a process so far (fields after the parenthesised name).
 ticks() { sed -E 's/^.*\) //' "/proc/$1/stat" | awk '{print $12 + $13}'; }
 
+# The pointer in the middle of the first monitor, where the ring is drawn in full,
+# before the program starts.
+gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+  --method org.gnome.Shell.Eval \
+  'imports.gi.Clutter.get_default_backend().get_default_seat().warp_pointer(640, 400)' >/dev/null
+
 config=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$config"' EXIT
-printf '#Window1Position 70,10\n' >"$config/vidurara3.txt"
+printf '#Window1Position 70,10\n#MyColor 0,0,255\n#CircleSize 100\n#CircleLineWidth 6\n' >"$config/vidurara3.txt"
 DISPLAY=$(getenv DISPLAY) XAUTHORITY=$(getenv XAUTHORITY) XDG_CONFIG_HOME=$config \
   "$program" &
 pid=$!

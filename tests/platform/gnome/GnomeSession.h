@@ -10,10 +10,48 @@
 #include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace gnometest {
+
+// The Wayland window of another application that the tests look at and click through
+// to, full screen: one line in `presses` for each press it gets.
+class ClickTarget : public QObject {
+public:
+  ClickTarget() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    connect(&process_, &QProcess::readyReadStandardOutput, this, [this] {
+      while (process_.canReadLine())
+        presses.append(QString::fromUtf8(process_.readLine()).trimmed());
+    });
+  }
+  ~ClickTarget() override { stop(); }
+
+  // True once the window says it is up; `presses` is then empty.
+  bool start() {
+    process_.start(QStringLiteral(VIDURARA_CLICK_TARGET), {});
+    const bool ready = QTest::qWaitFor(
+        [this] { return !presses.filter(QStringLiteral("ready")).isEmpty(); }, 20000);
+    presses.clear();
+    return ready;
+  }
+  void stop() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.kill();
+      process_.waitForFinished();
+    }
+  }
+
+  QStringList presses; // "press X Y BUTTON", "wheel"
+
+private:
+  QProcess process_;
+};
 
 // Linux input codes and X keysyms that the remote desktop service takes.
 constexpr int btnLeft = 272, btnRight = 273, btnMiddle = 274;

@@ -41,8 +41,7 @@ class TestGnomeBlackbox : public QObject {
   Q_OBJECT
 
   RemoteDesktop input;
-  QProcess target;
-  QStringList presses; // what the Wayland window got
+  gnometest::ClickTarget target; // the Wayland window beneath
   std::unique_ptr<Program> program;
   QRect stage;
   const QPoint home{600, 400};
@@ -93,24 +92,12 @@ private slots:
     qputenv("XAUTHORITY", shellEnv("XAUTHORITY").toLocal8Bit());
     QVERIFY(!qgetenv("DISPLAY").isEmpty());
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-    target.setProcessEnvironment(env);
-    target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    connect(&target, &QProcess::readyReadStandardOutput, this, [this] {
-      while (target.canReadLine())
-        presses.append(QString::fromUtf8(target.readLine()).trimmed());
-    });
-    target.start(QStringLiteral(VIDURARA_CLICK_TARGET), {});
-    QTRY_VERIFY_WITH_TIMEOUT(!presses.filter(QStringLiteral("ready")).isEmpty(), 20000);
+    QVERIFY(target.start());
     // Full screen once the shell shows its colour where no panel covers it.
     QTRY_VERIFY_WITH_TIMEOUT(testsupport::near(screen().pixelColor(home), Beneath), 10000);
   }
 
-  void cleanupTestCase() {
-    target.kill();
-    target.waitForFinished();
-  }
+  void cleanupTestCase() { target.stop(); }
 
   void cleanup() {
     input.button(btnLeft, false);
@@ -149,11 +136,11 @@ private slots:
   void clickFlash() {
     QFETCH(bool, autoShutOff);
     start(prefs(autoShutOff));
-    presses.clear();
+    target.presses.clear();
     click();
     QTRY_VERIFY(ringAt(home, ClickRed));
     QTRY_COMPARE(
-        presses,
+        target.presses,
         QStringList{
             QStringLiteral("press %1 %2 %3").arg(home.x()).arg(home.y()).arg(int(Qt::LeftButton))});
     QTRY_COMPARE_WITH_TIMEOUT(pixelsOf(screen(), ClickRed), 0, 5000);

@@ -47,8 +47,7 @@ class TestGnomeShell : public QObject {
 
   GnomeShellClient client;
   RemoteDesktop input;
-  QProcess target;
-  QStringList presses; // what the Wayland window got: "press X Y BUTTON", "wheel"
+  gnometest::ClickTarget target; // the Wayland window beneath
   QList<ShellPointerState> reports;
 
   ShellPointerState last() const {
@@ -91,25 +90,12 @@ private slots:
             [this](const ShellPointerState &s) { reports.append(s); });
     QVERIFY(input.start());
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-    target.setProcessEnvironment(env);
-    target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    connect(&target, &QProcess::readyReadStandardOutput, this, [this] {
-      while (target.canReadLine())
-        presses.append(QString::fromUtf8(target.readLine()).trimmed());
-    });
-    target.start(QStringLiteral(VIDURARA_CLICK_TARGET), {});
-    QTRY_VERIFY_WITH_TIMEOUT(presses.filter(QStringLiteral("ready")).size() == 1, 20000);
-    presses.clear();
+    QVERIFY(target.start());
     // The window is on screen, full screen, once the shell shows its colour.
     QTRY_VERIFY_WITH_TIMEOUT(clearAt(QPoint(640, 400)), 10000);
   }
 
-  void cleanupTestCase() {
-    target.kill();
-    target.waitForFinished();
-  }
+  void cleanupTestCase() { target.stop(); }
 
   void cleanup() {
     for (int code : {btnLeft, btnRight, btnMiddle})
@@ -173,22 +159,22 @@ private slots:
     QFETCH(int, qtButton);
     QVERIFY(movePointer(QPoint(500, 420)));
     reports.clear();
-    presses.clear();
+    target.presses.clear();
     QVERIFY(input.button(code, true));
     QTRY_COMPARE(last().buttons, reported);
     QVERIFY(input.button(code, false));
     QTRY_COMPARE(last().buttons, 0u);
-    QTRY_COMPARE(presses, QStringList{QStringLiteral("press 500 420 %1").arg(qtButton)});
+    QTRY_COMPARE(target.presses, QStringList{QStringLiteral("press 500 420 %1").arg(qtButton)});
   }
 
   // The wheel is no button, as on X11.
   void scrollIsNoPress() {
     QVERIFY(movePointer(QPoint(510, 430)));
     reports.clear();
-    presses.clear();
+    target.presses.clear();
     QVERIFY(input.scroll(1));
     QVERIFY(input.scroll(-1));
-    QTRY_COMPARE(presses, QStringList({QStringLiteral("wheel"), QStringLiteral("wheel")}));
+    QTRY_COMPARE(target.presses, QStringList({QStringLiteral("wheel"), QStringLiteral("wheel")}));
     QVERIFY(input.motion(3, 0)); // the report that shows everything before it was seen
     QTRY_COMPARE(last().pointer, QPoint(513, 430));
     for (const ShellPointerState &s : std::as_const(reports))
@@ -276,11 +262,11 @@ private slots:
     QVERIFY(movePointer(at));
     client.showImage(topLeft, frameImage());
     QTRY_VERIFY(drawnAt(topLeft + QPoint(frameBorder / 2, frameSide / 2)));
-    presses.clear();
+    target.presses.clear();
     QVERIFY(input.button(btnLeft, true));
     QVERIFY(input.button(btnLeft, false));
     QTRY_COMPARE(
-        presses,
+        target.presses,
         QStringList{
             QStringLiteral("press %1 %2 %3").arg(at.x()).arg(at.y()).arg(int(Qt::LeftButton))});
   }

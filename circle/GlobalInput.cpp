@@ -23,7 +23,13 @@ public:
     }
     state_ = latest_;
     state_.mouseButton = state_.mouseButton || pressed_;
+    // A chord let go again before this snapshot still shows in it, once, with its keys
+    // down, as a click does.
+    state_.control = state_.control || chords_.control;
+    state_.alt = state_.alt || chords_.alt;
+    state_.shift = state_.shift || chords_.shift;
     pressed_ = false;
+    chords_ = {};
   }
   void RefreshPointer() override {
     const QPoint now = platform::native().queryInput().pointer;
@@ -31,6 +37,7 @@ public:
   }
   void ForgetPresses() override {
     pressed_ = false;
+    chords_ = {};
     platform::native().forgetPresses();
   }
   bool AsyncControlKey() override { return state_.control; }
@@ -50,6 +57,11 @@ private:
                       s.alt != latest_.alt || s.mouseButton != latest_.mouseButton;
     // A press is kept for the next snapshot even when its release follows at once.
     pressed_ = pressed_ || s.mouseButton;
+    if (s.shift && (s.control || s.alt)) {
+      chords_.control = chords_.control || s.control;
+      chords_.alt = chords_.alt || s.alt;
+      chords_.shift = true;
+    }
     latest_ = s;
     if (keys)
       emit KeysChanged();
@@ -61,6 +73,7 @@ private:
   platform::InputState latest_; // the last state delivered
   platform::InputState state_;  // the snapshot
   bool pressed_ = false;        // a press delivered since the last snapshot
+  platform::InputState chords_; // the keys of chords delivered since the last snapshot
 };
 
 GlobalInput *replacement = nullptr;

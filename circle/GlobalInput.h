@@ -23,12 +23,13 @@ public:
   virtual bool DeliversEvents() const = 0;
 
   // The snapshot for the queries below. A button pressed and released since the
-  // previous Refresh counts as down in it, once.
+  // previous Refresh counts as down in it, once; so do the keys of a chord (Shift with
+  // Control or Alt) delivered and let go since then.
   virtual void Refresh() = 0;
   // The pointer brought up to date by asking the window system (one round trip), for a
   // caller that has held up the event loop; the snapshot of keys and button is kept.
   virtual void RefreshPointer() = 0;
-  // Forgets presses the window system remembered since the last Refresh.
+  // Forgets presses and chords remembered since the last Refresh.
   virtual void ForgetPresses() {}
   virtual bool AsyncControlKey() = 0;
   virtual bool AsyncShiftKey() = 0;

@@ -45,7 +45,5 @@ export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0
 # The fuzzer builds its own sanitized reader, and the package is built from the release
-# configuration: neither gains from running twice. The GNOME black-box tests drive the
-# slowed-down program through a software-rendered shell; under a loaded machine a chord
-# was lost there once (being looked into), so they run in the first pass only.
-suite build-asan -E '^(fuzz_prefs_reader|package_deb|test_gnome_blackbox.*)$'
+# configuration: neither gains from running twice.
+suite build-asan -E '^(fuzz_prefs_reader|package_deb)$'

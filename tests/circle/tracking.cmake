@@ -13,3 +13,7 @@ vidurara_add_test(NAME test_screens_blackbox SOURCES test_screens_blackbox.cpp
                   MONITORS LEFT:1280x800+0+0 RIGHT:1280x800+1280+0 TIMEOUT 400)
 target_compile_definitions(test_screens_blackbox PRIVATE VIDURARA_EXECUTABLE="$<TARGET_FILE:vidurara>")
 add_dependencies(test_screens_blackbox vidurara)
+
+# What the tick reads of the window system's delivered input (under X11, whose back end
+# delivers it).
+vidurara_add_test(NAME test_global_input SOURCES test_global_input.cpp LIBS vidurara_circle vidurara_platform GUI)

@@ -57,6 +57,13 @@ const BUTTON1_MASK = 1 << 8;
 const BUTTON2_MASK = 1 << 9;
 const BUTTON3_MASK = 1 << 10;
 
+// The modifier each of these keys holds down.
+const MODIFIER_KEYS = new Map([
+    [Clutter.KEY_Control_L, CONTROL_MASK], [Clutter.KEY_Control_R, CONTROL_MASK],
+    [Clutter.KEY_Shift_L, SHIFT_MASK], [Clutter.KEY_Shift_R, SHIFT_MASK],
+    [Clutter.KEY_Alt_L, ALT_MASK], [Clutter.KEY_Alt_R, ALT_MASK],
+]);
+
 function isNativeBackend() {
     if (Meta.is_wayland_compositor)
         return Meta.is_wayland_compositor();
@@ -135,8 +142,14 @@ var ViduraraShellService = class {
             this._dbus.emit_signal('PointerChanged', new GLib.Variant('(iibbbu)', state));
     }
 
+    // The state as it is once `event` has happened, or now. The seat's
+    // state may already be ahead of the event being handled, as when a chord is
+    // released before the shell gets to its presses: the event's own state is the
+    // state at that event. Whether it includes the key or button that the event
+    // presses or releases differs between backends, so that one is set or cleared.
     _readState(event) {
-        const [x, y, mask] = global.get_pointer();
+        const [x, y, pointerMask] = global.get_pointer();
+        const mask = event ? event.get_state() : pointerMask;
         let buttons = 0;
         if (mask & BUTTON1_MASK)
             buttons |= 1;
@@ -144,15 +157,21 @@ var ViduraraShellService = class {
             buttons |= 2;
         if (mask & (this._swapMiddleRight ? BUTTON2_MASK : BUTTON3_MASK))
             buttons |= 4;
-        // A press released again before this event was handled no longer shows in
-        // the mask; the event itself still names its button.
-        if (event && event.type() === Clutter.EventType.BUTTON_PRESS) {
+        let modifiers = mask & (CONTROL_MASK | SHIFT_MASK | ALT_MASK);
+        const type = event ? event.type() : Clutter.EventType.NOTHING;
+        if (type === Clutter.EventType.KEY_PRESS || type === Clutter.EventType.KEY_RELEASE) {
+            const modifier = MODIFIER_KEYS.get(event.get_key_symbol()) ?? 0;
+            modifiers = type === Clutter.EventType.KEY_PRESS
+                ? modifiers | modifier : modifiers & ~modifier;
+        } else if (type === Clutter.EventType.BUTTON_PRESS ||
+                   type === Clutter.EventType.BUTTON_RELEASE) {
+            // Event buttons are numbered as X11's: 1 left, 2 middle, 3 right.
             const button = event.get_button();
-            if (button >= 1 && button <= 32)
-                buttons |= 1 << (button - 1);
+            const bit = button >= 1 && button <= 32 ? 1 << (button - 1) : 0;
+            buttons = type === Clutter.EventType.BUTTON_PRESS ? buttons | bit : buttons & ~bit;
         }
-        return [x, y, (mask & CONTROL_MASK) !== 0, (mask & SHIFT_MASK) !== 0,
-            (mask & ALT_MASK) !== 0, buttons >>> 0];
+        return [x, y, (modifiers & CONTROL_MASK) !== 0, (modifiers & SHIFT_MASK) !== 0,
+            (modifiers & ALT_MASK) !== 0, buttons >>> 0];
     }
 
     GetPointer() {

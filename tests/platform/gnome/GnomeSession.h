@@ -82,24 +82,33 @@ public:
   // Press and release sent together, without waiting for either answer: the
   // compositor gets both before it handles the press.
   void quickClick(int code) {
-    for (bool pressed : {true, false}) {
-      QDBusMessage message = QDBusMessage::createMethodCall(
-          service, session_, QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session"),
-          QStringLiteral("NotifyPointerButton"));
-      message.setArguments({code, pressed});
-      QDBusConnection::sessionBus().send(message);
-    }
+    for (bool pressed : {true, false})
+      send(QStringLiteral("NotifyPointerButton"), {code, pressed});
+  }
+  // The keys pressed in order and released in reverse, all sent together as above.
+  void quickChord(const QList<uint> &keysyms) {
+    for (uint keysym : keysyms)
+      send(QStringLiteral("NotifyKeyboardKeysym"), {keysym, true});
+    for (auto it = keysyms.crbegin(); it != keysyms.crend(); ++it)
+      send(QStringLiteral("NotifyKeyboardKeysym"), {*it, false});
   }
   bool key(uint keysym, bool pressed) {
     return call(QStringLiteral("NotifyKeyboardKeysym"), {keysym, pressed});
   }
 
 private:
-  bool call(const QString &method, const QList<QVariant> &arguments) {
-    QDBusMessage message = QDBusMessage::createMethodCall(
+  QDBusMessage message(const QString &method, const QList<QVariant> &arguments) const {
+    QDBusMessage m = QDBusMessage::createMethodCall(
         service, session_, QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session"), method);
-    message.setArguments(arguments);
-    return QDBusConnection::sessionBus().call(message).type() == QDBusMessage::ReplyMessage;
+    m.setArguments(arguments);
+    return m;
+  }
+  bool call(const QString &method, const QList<QVariant> &arguments) {
+    return QDBusConnection::sessionBus().call(message(method, arguments)).type() ==
+           QDBusMessage::ReplyMessage;
+  }
+  void send(const QString &method, const QList<QVariant> &arguments) {
+    QDBusConnection::sessionBus().send(message(method, arguments));
   }
 
   const QString service = QStringLiteral("org.gnome.Mutter.RemoteDesktop");

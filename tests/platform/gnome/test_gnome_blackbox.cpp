@@ -62,11 +62,17 @@ class TestGnomeBlackbox : public QObject {
     QVERIFY(input.button(btnLeft, false));
   }
 
-  void chord(uint modifier) {
-    for (uint key : {modifier, keyShiftL})
-      QVERIFY(input.key(key, true));
-    for (uint key : {keyShiftL, modifier})
-      QVERIFY(input.key(key, false));
+  // The keys pressed and released one after another, or with `quick` all sent in one
+  // go, so that they are let go before the shell or the program handle the presses.
+  void chord(uint modifier, bool quick = false) {
+    if (quick) {
+      input.quickChord({modifier, keyShiftL});
+    } else {
+      for (uint key : {modifier, keyShiftL})
+        QVERIFY(input.key(key, true));
+      for (uint key : {keyShiftL, modifier})
+        QVERIFY(input.key(key, false));
+    }
     // Released as the shell sees it, as after a person's chord.
     QTRY_COMPARE(shellEval(QStringLiteral("global.get_pointer()[2] & 0xff")), QStringLiteral("0"));
   }
@@ -116,13 +122,19 @@ private slots:
   }
 
   // Alt+Shift hides the ring and Control+Shift shows it again, whatever window has
-  // the focus.
+  // the focus; also chords let go at once.
+  void chords_data() {
+    QTest::addColumn<bool>("quick");
+    QTest::newRow("held") << false;
+    QTest::newRow("let go at once") << true;
+  }
   void chords() {
+    QFETCH(bool, quick);
     start();
-    chord(keyAltL);
+    chord(keyAltL, quick);
     QTRY_COMPARE(pixelsOf(screen(), Blue), 0);
     QVERIFY(movePointerTo(input, home + QPoint(50, 20)));
-    chord(keyControlL);
+    chord(keyControlL, quick);
     QTRY_VERIFY(ringAt(home + QPoint(50, 20)));
   }
 

@@ -204,6 +204,32 @@ private slots:
     qInfo("quick presses seen: %d of %d", seen(), count);
   }
 
+  // Chords released at once, each sent in one go: every one shows in a report with
+  // both keys down, although the seat has released them by the time the shell handles
+  // the presses.
+  void quickChords() {
+    reports.clear();
+    constexpr int count = 12;
+    for (int i = 0; i < count; ++i) {
+      input.quickChord({i % 2 ? keyAltL : keyControlL, keyShiftL});
+      QTest::qWait(30); // pacing, as a fast typist's
+    }
+    const auto seen = [this] {
+      int n = 0;
+      bool held = false;
+      for (const ShellPointerState &s : std::as_const(reports)) {
+        const bool chord = (s.control || s.alt) && s.shift;
+        n += chord && !held;
+        held = chord;
+      }
+      return n;
+    };
+    QTRY_COMPARE(now().shift, false);
+    QTRY_VERIFY(!last().control && !last().shift && !last().alt);
+    QTRY_COMPARE(seen(), count);
+    qInfo("quick chords seen: %d of %d", seen(), count);
+  }
+
   // Where the image is shown, moved and hidden, as the screen shows it.
   void imageShowMoveHide() {
     QVERIFY(movePointer(QPoint(100, 700))); // the cursor out of the way

@@ -11,8 +11,9 @@ getenv() {
   gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
     --method org.gnome.Shell.Eval "imports.gi.GLib.getenv('$1')" | sed -E "s/^\(true, '\"(.*)\"'\)$/\1/"
 }
-# User and system clock ticks of a process so far (fields after the parenthesised name).
-ticks() { sed -E 's/^.*\) //' "/proc/$1/stat" | awk '{print $12 + $13}'; }
+# CPU time of all threads of a process so far, in nanoseconds (schedstat: clock ticks
+# count only 10 ms steps, too coarse for fractions of a percent over seconds).
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%.0f\n", s}'; }
 
 # The pointer in the middle of the first monitor, where the ring is drawn in full,
 # before the program starts.
@@ -28,11 +29,10 @@ DISPLAY=$(getenv DISPLAY) XAUTHORITY=$(getenv XAUTHORITY) XDG_CONFIG_HOME=$confi
 pid=$!
 sleep 5 # started, the ring drawn, the shell settled
 
-hz=$(getconf CLK_TCK)
-shell0=$(ticks "$shell") self0=$(ticks "$pid") start=$(date +%s.%N)
+shell0=$(cpu_ns "$shell") self0=$(cpu_ns "$pid") start=$(date +%s.%N)
 sleep "$seconds"
-shell1=$(ticks "$shell") self1=$(ticks "$pid") end=$(date +%s.%N)
-awk -v s="$((shell1 - shell0))" -v p="$((self1 - self0))" -v hz="$hz" -v t0="$start" -v t1="$end" \
+shell1=$(cpu_ns "$shell") self1=$(cpu_ns "$pid") end=$(date +%s.%N)
+awk -v s="$((shell1 - shell0))" -v p="$((self1 - self0))" -v t0="$start" -v t1="$end" \
   'BEGIN { w = t1 - t0;
-           printf "pointer still, ring shown, %.0f s: gnome-shell %.2f %%, program %.2f %%, together %.2f %% of a core\n",
-                  w, 100 * s / hz / w, 100 * p / hz / w, 100 * (s + p) / hz / w }'
+           printf "pointer still, ring shown, %.0f s: gnome-shell %.3f %%, program %.3f %%, together %.3f %% of a core\n",
+                  w, s / 1e7 / w, p / 1e7 / w, (s + p) / 1e7 / w }'

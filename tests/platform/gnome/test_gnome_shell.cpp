@@ -74,6 +74,17 @@ class TestGnomeShell : public QObject {
     return true;
   }
 
+  // How many times the reports went from `held` false to true.
+  template <typename Held> int onsets(Held held) const {
+    int n = 0;
+    bool before = false;
+    for (const ShellPointerState &s : reports) {
+      n += held(s) && !before;
+      before = held(s);
+    }
+    return n;
+  }
+
   // The screen as the shell draws it.
   static QRgb screenPixel(QPoint at) {
     const QImage image = gnometest::screenshot(QRect(at, QSize(1, 1)));
@@ -191,13 +202,7 @@ private slots:
       QTest::qWait(30); // pacing, as a fast clicker's
     }
     const auto seen = [this] {
-      int n = 0;
-      bool held = false;
-      for (const ShellPointerState &s : std::as_const(reports)) {
-        n += (s.buttons & 1u) && !held;
-        held = s.buttons & 1u;
-      }
-      return n;
+      return onsets([](const ShellPointerState &s) { return (s.buttons & 1u) != 0; });
     };
     QTRY_COMPARE(last().buttons, 0u);
     QTRY_COMPARE(seen(), count);
@@ -215,14 +220,7 @@ private slots:
       QTest::qWait(30); // pacing, as a fast typist's
     }
     const auto seen = [this] {
-      int n = 0;
-      bool held = false;
-      for (const ShellPointerState &s : std::as_const(reports)) {
-        const bool chord = (s.control || s.alt) && s.shift;
-        n += chord && !held;
-        held = chord;
-      }
-      return n;
+      return onsets([](const ShellPointerState &s) { return (s.control || s.alt) && s.shift; });
     };
     QTRY_COMPARE(now().shift, false);
     QTRY_VERIFY(!last().control && !last().shift && !last().alt);

@@ -41,6 +41,13 @@ template <typename Reply> struct Freed {
   explicit operator bool() const { return reply != nullptr; }
 };
 
+// The modifiers a chord is made of, as X11 modifier bits.
+constexpr quint16 chordModifiers = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+
+bool isChord(quint16 held) {
+  return (held & XCB_MOD_MASK_SHIFT) && (held & (XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
+}
+
 std::vector<xcb_rectangle_t> rectanglesOf(const QRegion &region) {
   std::vector<xcb_rectangle_t> rects;
   rects.reserve(size_t(region.rectCount()));
@@ -149,6 +156,7 @@ void X11NativeInterface::watchInput() {
     return;
   }
   xinputOpcode_ = ext->major_opcode;
+  loadModifierMap();
   delivered_ = queryInput();
   if (queryConnection_) {
     inputNotifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(queryConnection_),
@@ -177,6 +185,26 @@ void X11NativeInterface::readInputEvents() {
 #endif
 }
 
+// Which keys are Control, Shift and Alt, from the server's modifier map: asked at the
+// start and again when the map changes (a keyboard layout switched, xmodmap).
+void X11NativeInterface::loadModifierMap() {
+  xcb_connection_t *c = queryConnection_ ? queryConnection_ : connection_;
+  Freed<xcb_get_modifier_mapping_reply_t> map{
+      xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr)};
+  modifierOfKey_.fill(0);
+  if (!map)
+    return;
+  const xcb_keycode_t *keys = xcb_get_modifier_mapping_keycodes(map.reply);
+  const int perModifier = map->keycodes_per_modifier;
+  for (int modifier = 0; modifier < 8; ++modifier) {
+    for (int i = 0; i < perModifier; ++i) {
+      const xcb_keycode_t key = keys[modifier * perModifier + i];
+      if (key != 0)
+        modifierOfKey_[key] |= quint8((1u << modifier) & chordModifiers);
+    }
+  }
+}
+
 // While a query waits for its reply, xcb reads the events that come first into its
 // queue, where the socket no longer shows them.
 void X11NativeInterface::takeQueuedEvents() {
@@ -186,6 +214,9 @@ void X11NativeInterface::takeQueuedEvents() {
 
 void X11NativeInterface::takeEvent(void *message) {
   auto *event = static_cast<xcb_generic_event_t *>(message);
+  if ((event->response_type & ~0x80) == XCB_MAPPING_NOTIFY &&
+      reinterpret_cast<xcb_mapping_notify_event_t *>(event)->request == XCB_MAPPING_MODIFIER)
+    loadModifierMap();
 #ifdef VIDURARA_HAVE_XINPUT
   if ((event->response_type & ~0x80) == XCB_GE_GENERIC) {
     auto *ge = reinterpret_cast<xcb_ge_generic_event_t *>(event);
@@ -206,8 +237,17 @@ void X11NativeInterface::rawEvent(int type, quint32 detail) {
     // A press and release quicker than the query that follows would go unseen.
     if (type == XCB_INPUT_RAW_BUTTON_PRESS)
       pressedSinceQuery_ = true;
-  } else if (type != XCB_INPUT_RAW_MOTION && type != XCB_INPUT_RAW_KEY_PRESS &&
-             type != XCB_INPUT_RAW_KEY_RELEASE) {
+  } else if (type == XCB_INPUT_RAW_KEY_PRESS || type == XCB_INPUT_RAW_KEY_RELEASE) {
+    const quint16 modifier = detail < modifierOfKey_.size() ? modifierOfKey_[detail] : 0;
+    if (type == XCB_INPUT_RAW_KEY_PRESS) {
+      heldSinceQuery_ |= modifier;
+      // Shift with Control, or with Alt, pressed and let go before the query that follows.
+      if (!chordSinceQuery_ && isChord(heldSinceQuery_))
+        chordSinceQuery_ = heldSinceQuery_;
+    } else {
+      heldSinceQuery_ &= quint16(~modifier);
+    }
+  } else if (type != XCB_INPUT_RAW_MOTION) {
     return;
   }
   // Once the events read so far have been taken: one query answers them all.
@@ -231,12 +271,18 @@ void X11NativeInterface::deliverInput() {
     delivered_ = s;
     emit inputChanged(s);
   };
-  if (pressedSinceQuery_ && !now.mouseButton) {
-    InputState pressed = now;
-    pressed.mouseButton = true;
-    deliver(pressed);
+  // What came and went before the reply, delivered before the state now: the button
+  // down, the chord held.
+  InputState between = now;
+  if (pressedSinceQuery_)
+    between.mouseButton = true;
+  if (const quint16 chord = std::exchange(chordSinceQuery_, 0)) {
+    between.control = chord & XCB_MOD_MASK_CONTROL;
+    between.shift = true;
+    between.alt = chord & XCB_MOD_MASK_1;
   }
   pressedSinceQuery_ = false;
+  deliver(between);
   deliver(now);
 }
 
@@ -245,6 +291,9 @@ bool X11NativeInterface::nativeEventFilter(const QByteArray &eventType, void *me
     return false;
   auto *event = static_cast<xcb_generic_event_t *>(message);
   const int type = event->response_type & ~0x80;
+  if (type == XCB_MAPPING_NOTIFY && !queryConnection_ && xinputOpcode_ >= 0 &&
+      reinterpret_cast<xcb_mapping_notify_event_t *>(event)->request == XCB_MAPPING_MODIFIER)
+    loadModifierMap();
 #ifdef VIDURARA_HAVE_XINPUT
   if (type == XCB_GE_GENERIC && xinputOpcode_ >= 0) {
     auto *ge = reinterpret_cast<xcb_ge_generic_event_t *>(event);
@@ -296,6 +345,8 @@ InputState X11NativeInterface::queryInput() {
   }
   s.pointer = fromDevicePixels(QPoint(reply->root_x, reply->root_y));
   const uint16_t mask = reply->mask;
+  // The raw key events taken after this reply came after this state.
+  heldSinceQuery_ = mask & chordModifiers;
   s.control = mask & XCB_MOD_MASK_CONTROL;
   s.shift = mask & XCB_MOD_MASK_SHIFT;
   s.alt = mask & XCB_MOD_MASK_1;

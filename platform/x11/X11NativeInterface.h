@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <array>
 #include <memory>
 
 class QSocketNotifier;
@@ -26,7 +27,10 @@ public:
   // With XInput 2.1 (raw events on the root window, whichever client has the focus).
   bool deliversInput() const override { return xinputOpcode_ >= 0; }
   InputState queryInput() override;
-  void forgetPresses() override { pressedSinceQuery_ = false; }
+  void forgetPresses() override {
+    pressedSinceQuery_ = false;
+    chordSinceQuery_ = 0;
+  }
   bool compositorRunning() override;
   // Also outside the window manager's care: a move is then one request to the server.
   Qt::WindowFlags overlayWindowFlags() const override {
@@ -51,6 +55,7 @@ private:
   void readInputEvents();
   void takeQueuedEvents();
   void takeEvent(void *event); // an xcb_generic_event_t, freed here
+  void loadModifierMap();
   struct Known {
     QPointer<QWindow> window;
     quint32 id = 0;     // its native window
@@ -69,8 +74,14 @@ private:
   int xfixesFirstEvent_ = -1; // -1: no XFixes, the selection is not watched
   int xinputOpcode_ = -1;     // -1: no XInput 2.1: input is polled, presses seen only while held
   bool pressedSinceQuery_ = false;
+  // Control, Shift and Alt (as X11 modifier bits) held as the raw key events since the
+  // last query tell, and the first chord of Shift with Control or Alt among them (0:
+  // none): a chord let go before the query's reply would go unseen.
+  quint16 heldSinceQuery_ = 0;
+  quint16 chordSinceQuery_ = 0;
+  std::array<quint8, 256> modifierOfKey_{}; // keycode -> its modifier bits
   bool deliveryQueued_ = false;
-  bool reading_ = false; // in readInputEvents // raw events taken that no query has answered yet
+  bool reading_ = false;                           // in readInputEvents
   std::unique_ptr<QSocketNotifier> inputNotifier_; // raw events on the query connection
   InputState delivered_;                           // the last state sent through inputChanged
   Known known_;                                    // the window asked about last

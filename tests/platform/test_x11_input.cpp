@@ -1,7 +1,8 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 // The X11 back end's input delivery against real XTEST input: each change of the
 // pointer, the modifier keys and the buttons is delivered, a quick click as a press and
-// a release, the scroll wheel never as a click, and nothing while nothing happens.
+// a release, a quick chord as held, the scroll wheel never as a click, and nothing while
+// nothing happens.
 #include "NativeInterface.h"
 #include "TestSupport.h"
 
@@ -11,6 +12,7 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using platform::InputState;
@@ -78,6 +80,7 @@ private slots:
     for (const char *button : {"1", "2", "3"})
       xdotool({QStringLiteral("mouseup"), QString::fromLatin1(button)});
     xdotool(args(QStringLiteral("keyup ctrl+shift+alt")));
+    xdotool(args(QStringLiteral("mousemove 300 250")));
   }
 
   // Nothing happens, nothing is delivered.
@@ -172,6 +175,33 @@ private slots:
     QVERIFY(xdotool(args(QStringLiteral("key x"))));
     QTest::qWait(100);
     QCOMPARE(states.size(), delivered);
+  }
+
+  // Keys pressed and let go together, quicker than a query's reply: a chord of Shift with
+  // Control or Alt is delivered all the same, other keys make none.
+  void quickChord_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("chord");
+    QTest::newRow("ctrl+shift") << "ctrl+shift" << true;
+    QTest::newRow("alt+shift") << "alt+shift" << true;
+    QTest::newRow("shift+ctrl") << "shift+ctrl" << true;
+    QTest::newRow("ctrl, then shift") << "ctrl shift" << false;
+    QTest::newRow("ctrl+x") << "ctrl+x" << false;
+  }
+  void quickChord() {
+    QFETCH(QString, keys);
+    QFETCH(bool, chord);
+    QVERIFY(xdotool(QStringList{QStringLiteral("key")} + args(keys)));
+    // A move after the keys: once it is delivered, so is everything before it.
+    QVERIFY(xdotool(args(QStringLiteral("mousemove_relative -- 1 0"))));
+    QTRY_VERIFY(!states.isEmpty() && states.last().pointer == QPoint(301, 250));
+    const bool delivered = std::any_of(states.cbegin(), states.cend(), [](const InputState &s) {
+      return s.shift && (s.control || s.alt);
+    });
+    QCOMPARE(delivered, chord);
+    QVERIFY(!states.last().control && !states.last().shift && !states.last().alt);
+    QVERIFY(xdotool(args(QStringLiteral("mousemove_relative -- -1 0"))));
+    QTRY_COMPARE(states.last().pointer, QPoint(300, 250));
   }
 };
 

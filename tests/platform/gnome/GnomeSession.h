@@ -4,20 +4,26 @@
 // the shell's screenshot service, and a look inside the shell.
 #pragma once
 
+#include "ClickTarget.h"
+
+#include <QColor>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QImage>
+#include <QList>
 #include <QProcess>
+#include <QRect>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace gnometest {
 
 // The Wayland window of another application that the tests look at and click through
-// to, full screen: one line in `presses` for each press it gets.
+// to, full screen on the first monitor, the desktop on the others in its colour: one
+// line in `presses` for each press it gets.
 class ClickTarget : public QObject {
 public:
   ClickTarget() {
@@ -34,6 +40,14 @@ public:
 
   // True once the window says it is up; `presses` is then empty.
   bool start() {
+    const QString background = QStringLiteral("org.gnome.desktop.background");
+    for (const QStringList &setting :
+         {QStringList{QStringLiteral("picture-options"), QStringLiteral("none")},
+          QStringList{QStringLiteral("color-shading-type"), QStringLiteral("solid")},
+          QStringList{QStringLiteral("primary-color"), QColor::fromRgb(clickTargetColour).name()}})
+      if (QProcess::execute(QStringLiteral("gsettings"),
+                            QStringList{QStringLiteral("set"), background} + setting) != 0)
+        return false;
     process_.start(QStringLiteral(VIDURARA_CLICK_TARGET), {});
     const bool ready = QTest::qWaitFor(
         [this] { return !presses.filter(QStringLiteral("ready")).isEmpty(); }, 20000);
@@ -71,9 +85,8 @@ public:
     session_ = path.value().path();
     return call(QStringLiteral("Start"), {});
   }
-  bool motion(int dx, int dy) {
-    return call(QStringLiteral("NotifyPointerMotionRelative"),
-                {static_cast<double>(dx), static_cast<double>(dy)});
+  bool motion(double dx, double dy) {
+    return call(QStringLiteral("NotifyPointerMotionRelative"), {dx, dy});
   }
   bool button(int code, bool pressed) {
     return call(QStringLiteral("NotifyPointerButton"), {code, pressed});
@@ -140,6 +153,48 @@ inline QString shellEval(const QString &code) {
   return reply.value(0).toBool() ? reply.value(1).toString() : QString();
 }
 
+// A monitor as tests/gnome-session.sh made it: its place in stage pixels, its scale,
+// and how many of its pixels one stage pixel covers.
+struct Monitor {
+  QRect stage;
+  int scale = 1;
+  int pixelsPerStagePixel = 1;
+};
+
+// The session's monitors, left to right, from what tests/gnome-session.sh was told.
+inline QList<Monitor> monitors() {
+  const bool logical = qgetenv("VIDURARA_GNOME_LAYOUT") == "logical";
+  QList<Monitor> list;
+  int x = 0;
+  for (const QByteArray &m : qgetenv("VIDURARA_GNOME_MONITORS").split(' ')) {
+    const QList<QByteArray> sizeScale = m.split('@');
+    const QList<QByteArray> size = sizeScale[0].split('x');
+    if (size.size() != 2)
+      continue;
+    Monitor monitor;
+    monitor.scale = sizeScale.size() > 1 ? sizeScale[1].toInt() : 1;
+    monitor.pixelsPerStagePixel = logical ? monitor.scale : 1;
+    const int ratio = monitor.pixelsPerStagePixel;
+    monitor.stage = QRect(x, 0, size[0].toInt() / ratio, size[1].toInt() / ratio);
+    x += monitor.stage.width();
+    list.append(monitor);
+  }
+  return list;
+}
+
+// The part of the stage given, in the pixels of the monitor it is on (the shell's
+// screenshots are), with `at` (stage pixels) in those pixels.
+struct Shot {
+  QImage image;
+  QPoint at;
+};
+inline Shot shootAround(QPoint at, int monitorPixels, const Monitor &monitor) {
+  const int ratio = monitor.pixelsPerStagePixel;
+  const int half = (monitorPixels + ratio - 1) / ratio;
+  const QRect area = QRect(at - QPoint(half, half), QSize(2 * half, 2 * half)) & monitor.stage;
+  return {screenshot(area), (at - area.topLeft()) * ratio};
+}
+
 // Where the shell has the pointer, in stage pixels.
 inline QPoint stagePointer() {
   const QStringList f = shellEval(QStringLiteral("global.get_pointer().slice(0, 2).join(' ')"))
@@ -148,16 +203,27 @@ inline QPoint stagePointer() {
   return f.size() == 2 ? QPoint(f[0].toInt(), f[1].toInt()) : QPoint(-1, -1);
 }
 
-// Moves the pointer to `to` (stage pixels) and waits until the shell has it there.
+// Moves the pointer to `to` (stage pixels) and waits until the shell has it there. In
+// the physical layout mutter multiplies motion by the scale of the monitor under the
+// pointer: the motion is divided by it, once more from each monitor crossed.
 inline bool movePointerTo(RemoteDesktop &input, QPoint to) {
-  const QPoint from = stagePointer();
-  if (from != to && !input.motion(to.x() - from.x(), to.y() - from.y()))
-    return false;
+  const QList<Monitor> all = monitors();
   QDeadlineTimer deadline(5000);
-  while (stagePointer() != to) {
-    if (deadline.hasExpired())
+  QPoint from = stagePointer();
+  while (from != to) {
+    qreal factor = 1;
+    for (const Monitor &m : all)
+      if (m.stage.contains(from))
+        factor = qreal(m.scale) / m.pixelsPerStagePixel;
+    if (!input.motion((to.x() - from.x()) / factor, (to.y() - from.y()) / factor))
       return false;
-    QTest::qWait(20);
+    // Moved, to `to` or past the edge of a monitor of another scale.
+    const QPoint before = from;
+    while ((from = stagePointer()) == before) {
+      if (deadline.hasExpired())
+        return false;
+      QTest::qWait(20);
+    }
   }
   return true;
 }

@@ -47,8 +47,19 @@ class TestGnomeBlackbox : public QObject {
   const QPoint home{600, 400};
 
   QImage screen() { return screenshot(stage); }
+  // Empty when the ring is centred on `centre` (stage pixels), as many of the monitor's
+  // pixels across as its scale asks for. Only the ring's surroundings are read back,
+  // which stays quick under load.
+  QString ringProblemAt(QPoint centre, QColor colour = Blue) {
+    Monitor on;
+    for (const Monitor &monitor : monitors())
+      if (monitor.stage.contains(centre))
+        on = monitor;
+    const Shot shot = shootAround(centre, 60 * on.scale, on);
+    return ringProblem(shot.image, shot.at, 100 * on.scale, 6 * on.scale, colour, Beneath);
+  }
   bool ringAt(QPoint centre, QColor colour = Blue) {
-    return ringProblem(screen(), centre, 100, 6, colour, Beneath).isEmpty();
+    return ringProblemAt(centre, colour).isEmpty();
   }
 
   void start(const QByteArray &prefsText = prefs()) {
@@ -86,21 +97,14 @@ private slots:
     QCOMPARE(size.size(), 2);
     stage = QRect(0, 0, size[0].toInt(), size[1].toInt());
     QVERIFY(input.start());
-    // Monitors that the Wayland window does not cover show the same colour.
-    const QString background = QStringLiteral("org.gnome.desktop.background");
-    for (const QStringList &setting :
-         {QStringList{QStringLiteral("picture-options"), QStringLiteral("none")},
-          QStringList{QStringLiteral("color-shading-type"), QStringLiteral("solid")},
-          QStringList{QStringLiteral("primary-color"), Beneath.name()}})
-      QVERIFY(testsupport::run(QStringLiteral("gsettings"),
-                               QStringList{QStringLiteral("set"), background} + setting));
     qputenv("DISPLAY", shellEnv("DISPLAY").toLocal8Bit());
     qputenv("XAUTHORITY", shellEnv("XAUTHORITY").toLocal8Bit());
     QVERIFY(!qgetenv("DISPLAY").isEmpty());
 
     QVERIFY(target.start());
     // Full screen once the shell shows its colour where no panel covers it.
-    QTRY_VERIFY_WITH_TIMEOUT(testsupport::near(screen().pixelColor(home), Beneath), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        testsupport::near(screenshot(QRect(home, QSize(1, 1))).pixelColor(0, 0), Beneath), 10000);
   }
 
   void cleanupTestCase() { target.stop(); }
@@ -165,21 +169,16 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(ringAt(home), 15000);
   }
 
-  // The shell's stage spans every monitor: the ring is right on each.
+  // The shell's stage spans every monitor: the ring is right on each, in either of
+  // mutter's layouts (CMakeLists.txt runs this also on monitors of mixed scales).
   void everyMonitor() {
     start();
-    const QStringList monitors =
-        shellEval(QStringLiteral("Main.layoutManager.monitors.map(m => [m.x, m.y, m.width, "
-                                 "m.height].join(' ')).join(';')"))
-            .remove(QLatin1Char('"'))
-            .split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    QVERIFY(!monitors.isEmpty());
-    for (const QString &monitor : monitors) {
-      const QStringList g = monitor.split(QLatin1Char(' '));
-      QCOMPARE(g.size(), 4);
-      const QPoint centre = QRect(g[0].toInt(), g[1].toInt(), g[2].toInt(), g[3].toInt()).center();
-      QVERIFY(movePointerTo(input, centre));
-      QTRY_VERIFY_WITH_TIMEOUT(ringAt(centre), 5000);
+    for (const Monitor &monitor : monitors()) {
+      for (const QPoint &offset : {QPoint(0, 0), QPoint(-211, 97)}) {
+        const QPoint at = monitor.stage.center() + offset / monitor.pixelsPerStagePixel;
+        QVERIFY(movePointerTo(input, at));
+        QTRY_COMPARE_WITH_TIMEOUT(ringProblemAt(at), QString(), 5000);
+      }
     }
   }
 

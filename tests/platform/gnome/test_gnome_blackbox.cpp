@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <cstring>
 #include <memory>
 
 using namespace gnometest;
@@ -27,6 +28,17 @@ QByteArray prefs(bool autoShutOff = false) {
   return QByteArrayLiteral("#Window1Position 70,10\n#MyColor 0,0,255\n#CircleSize 100\n"
                            "#CircleLineWidth 6\n#AutoShutOff ") +
          (autoShutOff ? "True\n" : "False\n");
+}
+
+// True when every stage pixel's rows of monitor pixels are alike in `shot`, as in an
+// image drawn in stage pixels and enlarged to a monitor that has `ratio` pixels to one.
+bool enlarged(const QImage &shot, int ratio) {
+  const qsizetype bytes = shot.bytesPerLine();
+  for (int y = 0; y + ratio <= shot.height(); y += ratio)
+    for (int row = y + 1; row < y + ratio; ++row)
+      if (std::memcmp(shot.constScanLine(y), shot.constScanLine(row), size_t(bytes)) != 0)
+        return false;
+  return true;
 }
 
 // The program's windows go through XWayland: the display the shell started.
@@ -48,14 +60,16 @@ class TestGnomeBlackbox : public QObject {
 
   QImage screen() { return screenshot(stage); }
   // Empty when the ring is centred on `centre` (stage pixels), as many of the monitor's
-  // pixels across as its scale asks for. Only the ring's surroundings are read back,
-  // which stays quick under load.
+  // pixels across as its scale asks for, drawn in the monitor's own pixels. Only the
+  // ring's surroundings are read back, which stays quick under load.
   QString ringProblemAt(QPoint centre, QColor colour = Blue) {
     Monitor on;
     for (const Monitor &monitor : monitors())
       if (monitor.stage.contains(centre))
         on = monitor;
     const Shot shot = shootAround(centre, 60 * on.scale, on);
+    if (on.pixelsPerStagePixel > 1 && enlarged(shot.image, on.pixelsPerStagePixel))
+      return QStringLiteral("drawn in stage pixels and enlarged");
     return ringProblem(shot.image, shot.at, 100 * on.scale, 6 * on.scale, colour, Beneath);
   }
   bool ringAt(QPoint centre, QColor colour = Blue) {

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QTemporaryDir>
+#include <QtMath>
 #include <QtTest>
 
 namespace gnometest {
@@ -128,21 +129,6 @@ private:
   QString session_;
 };
 
-// The screen, or the part of it given, as the shell draws it (null when the shell
-// refused), read back through its screenshot service.
-inline QImage screenshot(const QRect &area) {
-  static QTemporaryDir shots;
-  const QString file = shots.filePath(QStringLiteral("shot.png"));
-  QDBusMessage message = QDBusMessage::createMethodCall(
-      QStringLiteral("org.gnome.Shell.Screenshot"), QStringLiteral("/org/gnome/Shell/Screenshot"),
-      QStringLiteral("org.gnome.Shell.Screenshot"), QStringLiteral("ScreenshotArea"));
-  message.setArguments({area.x(), area.y(), area.width(), area.height(), false, file});
-  const QDBusMessage reply = QDBusConnection::sessionBus().call(message);
-  if (reply.type() != QDBusMessage::ReplyMessage || !reply.arguments().value(0).toBool())
-    return {};
-  return QImage(file);
-}
-
 // Test-only look inside the shell (it answers with --unsafe-mode only).
 inline QString shellEval(const QString &code) {
   QDBusMessage message = QDBusMessage::createMethodCall(
@@ -151,6 +137,43 @@ inline QString shellEval(const QString &code) {
   message.setArguments({code});
   const QList<QVariant> reply = QDBusConnection::sessionBus().call(message).arguments();
   return reply.value(0).toBool() ? reply.value(1).toString() : QString();
+}
+
+// The shell's screenshots take areas in the units of its own interface: stage pixels
+// divided by the scale it draws the interface at (the primary monitor's in mutter's
+// physical layout, 1 in the logical one).
+inline int interfaceScale() {
+  static int scale = 0;
+  if (scale == 0)
+    scale = shellEval(QStringLiteral(
+                          "imports.gi.St.ThemeContext.get_for_stage(global.stage).scale_factor"))
+                .toInt();
+  return scale > 0 ? scale : 1;
+}
+
+// The part of the stage given (stage pixels), as the shell draws it, in the pixels of
+// the monitors it is on (null when the shell refused), read back through its
+// screenshot service.
+inline QImage screenshot(const QRect &area) {
+  static QTemporaryDir shots;
+  const QString file = shots.filePath(QStringLiteral("shot.png"));
+  const int ui = interfaceScale();
+  const int left = area.left() / ui, top = area.top() / ui;
+  const int right = (area.right() + ui) / ui, bottom = (area.bottom() + ui) / ui;
+  QDBusMessage message = QDBusMessage::createMethodCall(
+      QStringLiteral("org.gnome.Shell.Screenshot"), QStringLiteral("/org/gnome/Shell/Screenshot"),
+      QStringLiteral("org.gnome.Shell.Screenshot"), QStringLiteral("ScreenshotArea"));
+  message.setArguments({left, top, right - left, bottom - top, false, file});
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(message);
+  if (reply.type() != QDBusMessage::ReplyMessage || !reply.arguments().value(0).toBool())
+    return {};
+  const QImage shot(file);
+  // Cut to the area asked for, when the interface's units were coarser.
+  const int perStagePixel = shot.width() / ((right - left) * ui);
+  if (ui == 1 || perStagePixel < 1)
+    return shot;
+  const QPoint offset = area.topLeft() - QPoint(left, top) * ui;
+  return shot.copy(QRect(offset * perStagePixel, area.size() * perStagePixel));
 }
 
 // A monitor as tests/gnome-session.sh made it: its place in stage pixels, its scale,
@@ -203,29 +226,52 @@ inline QPoint stagePointer() {
   return f.size() == 2 ? QPoint(f[0].toInt(), f[1].toInt()) : QPoint(-1, -1);
 }
 
+// Where the shell has the pointer, to a fraction of a stage pixel.
+inline QPointF exactStagePointer() {
+  const QStringList f =
+      shellEval(QStringLiteral("(() => { const [p] = imports.gi.Meta.CursorTracker.get_for_display("
+                               "global.display).get_pointer(); return p.x + ' ' + p.y; })()"))
+          .remove(QLatin1Char('"'))
+          .split(QLatin1Char(' '));
+  return f.size() == 2 ? QPointF(f[0].toDouble(), f[1].toDouble()) : QPointF(-1, -1);
+}
+
 // Moves the pointer to `to` (stage pixels) and waits until the shell has it there. In
 // the physical layout mutter multiplies motion by the scale of the monitor under the
-// pointer: the motion is divided by it, once more from each monitor crossed.
+// pointer, and a motion into a monitor of another scale lands elsewhere or nowhere:
+// the pointer goes to the monitor's edge, steps two pixels across, and goes on at the
+// next monitor's scale.
 inline bool movePointerTo(RemoteDesktop &input, QPoint to) {
   const QList<Monitor> all = monitors();
   QDeadlineTimer deadline(5000);
-  QPoint from = stagePointer();
-  while (from != to) {
-    qreal factor = 1;
-    for (const Monitor &m : all)
-      if (m.stage.contains(from))
-        factor = qreal(m.scale) / m.pixelsPerStagePixel;
-    if (!input.motion((to.x() - from.x()) / factor, (to.y() - from.y()) / factor))
+  QPointF from = exactStagePointer();
+  while (from != QPointF(to)) {
+    const QPoint pixel(qFloor(from.x()), qFloor(from.y()));
+    QPointF motion = QPointF(to) - from;
+    for (const Monitor &m : all) {
+      if (!m.stage.contains(pixel))
+        continue;
+      const qreal factor = qreal(m.scale) / m.pixelsPerStagePixel;
+      const QPointF edge(qBound(m.stage.left(), to.x(), m.stage.right()),
+                         qBound(m.stage.top(), to.y(), m.stage.bottom()));
+      const auto toward = [](qreal a, qreal b) { return a < b ? 2.0 : a > b ? -2.0 : 0.0; };
+      if (from != edge)
+        motion = (edge - from) / factor;
+      else if (edge != QPointF(to))
+        motion = QPointF(toward(from.x(), to.x()), toward(from.y(), to.y()));
+      else
+        motion /= factor;
+    }
+    if (!input.motion(motion.x(), motion.y()))
       return false;
-    // Moved, to `to` or past the edge of a monitor of another scale.
-    const QPoint before = from;
-    while ((from = stagePointer()) == before) {
+    const QPointF before = from;
+    while ((from = exactStagePointer()) == before) {
       if (deadline.hasExpired())
         return false;
       QTest::qWait(20);
     }
   }
-  return true;
+  return stagePointer() == to;
 }
 
 // Enables or disables the companion extension as `gnome-extensions` would.

@@ -56,7 +56,8 @@ class TestGnomeBlackbox : public QObject {
   gnometest::ClickTarget target; // the Wayland window beneath
   std::unique_ptr<Program> program;
   QRect stage;
-  const QPoint home{600, 400};
+  // Clear of the Control Panel also when Qt doubles its size.
+  const QPoint home{600, 480};
 
   QImage screen() { return screenshot(stage); }
   // Empty when the ring is centred on `centre` (stage pixels), as many of the monitor's
@@ -69,8 +70,14 @@ class TestGnomeBlackbox : public QObject {
         on = monitor;
     const Shot shot = shootAround(centre, 60 * on.scale, on);
     if (on.pixelsPerStagePixel > 1 && enlarged(shot.image, on.pixelsPerStagePixel))
-      return QStringLiteral("drawn in stage pixels and enlarged");
-    return ringProblem(shot.image, shot.at, 100 * on.scale, 6 * on.scale, colour, Beneath);
+      return QStringLiteral("ring at %1,%2: drawn in stage pixels and enlarged")
+          .arg(centre.x())
+          .arg(centre.y());
+    const QString problem =
+        ringProblem(shot.image, shot.at, 100 * on.scale, 6 * on.scale, colour, Beneath);
+    return problem.isEmpty()
+               ? problem
+               : QStringLiteral("ring at %1,%2: %3").arg(centre.x()).arg(centre.y()).arg(problem);
   }
   bool ringAt(QPoint centre, QColor colour = Blue) {
     return ringProblemAt(centre, colour).isEmpty();
@@ -79,7 +86,7 @@ class TestGnomeBlackbox : public QObject {
   void start(const QByteArray &prefsText = prefs()) {
     QVERIFY(movePointerTo(input, home));
     program = std::make_unique<Program>(prefsText);
-    QTRY_VERIFY_WITH_TIMEOUT(ringAt(home), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ringProblemAt(home), QString(), 20000);
   }
 
   void click() {
@@ -113,6 +120,17 @@ private slots:
     QVERIFY(input.start());
     qputenv("DISPLAY", shellEnv("DISPLAY").toLocal8Bit());
     qputenv("XAUTHORITY", shellEnv("XAUTHORITY").toLocal8Bit());
+    // The resolution GNOME's settings daemon gives X11 programs, where the test is given
+    // one (192 dpi under the physical layout with a primary monitor at scale 2): Qt
+    // then scales the program's windows.
+    const QByteArray dpi = qgetenv("VIDURARA_TEST_XFT_DPI");
+    if (!dpi.isEmpty()) {
+      QProcess xrdb;
+      xrdb.start(QStringLiteral("xrdb"), {QStringLiteral("-merge")});
+      xrdb.write("Xft.dpi: " + dpi + "\n");
+      xrdb.closeWriteChannel();
+      QVERIFY(xrdb.waitForFinished() && xrdb.exitCode() == 0);
+    }
     QVERIFY(!qgetenv("DISPLAY").isEmpty());
 
     QVERIFY(target.start());
@@ -187,9 +205,12 @@ private slots:
   // mutter's layouts (CMakeLists.txt runs this also on monitors of mixed scales).
   void everyMonitor() {
     start();
+    QVERIFY(!program->panel().isEmpty()); // its X11 windows are there too
     for (const Monitor &monitor : monitors()) {
       for (const QPoint &offset : {QPoint(0, 0), QPoint(-211, 97)}) {
-        const QPoint at = monitor.stage.center() + offset / monitor.pixelsPerStagePixel;
+        // Even: at 192 dpi a pixel of the program's is two stage pixels, and the ring's
+        // centre is on a pixel corner of the program's.
+        const QPoint at = (monitor.stage.center() + offset / monitor.pixelsPerStagePixel) / 2 * 2;
         QVERIFY(movePointerTo(input, at));
         QTRY_COMPARE_WITH_TIMEOUT(ringProblemAt(at), QString(), 5000);
       }

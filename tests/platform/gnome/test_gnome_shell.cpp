@@ -242,15 +242,8 @@ private slots:
   // Stage pixels span every monitor: the pointer is reported, and the image shown, on
   // each of them (tests/platform/gnome/CMakeLists.txt runs this also on two monitors).
   void everyMonitor() {
-    const QStringList monitors =
-        shellEval(QStringLiteral("Main.layoutManager.monitors.map(m => [m.x, m.y, m.width, "
-                                 "m.height].join(' ')).join(';')"))
-            .split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    QVERIFY(!monitors.isEmpty());
-    for (const QString &monitor : monitors) {
-      const QStringList g = monitor.split(QLatin1Char(' '));
-      QCOMPARE(g.size(), 4);
-      const QRect area(g[0].toInt(), g[1].toInt(), g[2].toInt(), g[3].toInt());
+    for (const Monitor &monitor : monitors()) {
+      const QRect area = monitor.stage;
       QVERIFY(movePointer(area.center()));
       QTRY_COMPARE(last().pointer, area.center());
 

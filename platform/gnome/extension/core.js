@@ -96,11 +96,19 @@ var ViduraraShellService = class {
         this._swapMiddleRight = isNativeBackend();
         this._state = this._readState(null);
 
+        // The stage views that tell the pixels per stage unit may follow the monitors
+        // only later: the monitors are read again once the shell is idle, and said
+        // each time they differ from what was said.
+        this._saidMonitors = JSON.stringify(this.GetMonitors());
+        this._monitorsIdleId = 0;
         this._monitorsChangedId = Main.layoutManager.connect('monitors-changed', () => {
-            this._placeImage();
-            if (this._connection) {
-                this._dbus.emit_signal('MonitorsChanged',
-                    new GLib.Variant('(a(iiiidd))', [this.GetMonitors()]));
+            this._monitorsChanged();
+            if (!this._monitorsIdleId) {
+                this._monitorsIdleId = GLib.idle_add(GLib.PRIORITY_LOW, () => {
+                    this._monitorsIdleId = 0;
+                    this._monitorsChanged();
+                    return GLib.SOURCE_REMOVE;
+                });
             }
         });
 
@@ -138,6 +146,9 @@ var ViduraraShellService = class {
         this._idleMonitor = null;
         Main.layoutManager.disconnect(this._monitorsChangedId);
         this._monitorsChangedId = 0;
+        if (this._monitorsIdleId)
+            GLib.source_remove(this._monitorsIdleId);
+        this._monitorsIdleId = 0;
         this._forgetImageOwner();
         if (this._connection) {
             this._dbus.unexport();
@@ -225,6 +236,16 @@ var ViduraraShellService = class {
 
     GetMonitors() {
         return this._monitors().map(m => [m.x, m.y, m.width, m.height, m.scale, m.ratio]);
+    }
+
+    _monitorsChanged() {
+        this._placeImage();
+        const monitors = this.GetMonitors();
+        const said = JSON.stringify(monitors);
+        if (said === this._saidMonitors || !this._connection)
+            return;
+        this._saidMonitors = said;
+        this._dbus.emit_signal('MonitorsChanged', new GLib.Variant('(a(iiiidd))', [monitors]));
     }
 
     _monitorAt(x, y) {

@@ -105,13 +105,14 @@ struct OverlayWindow::Private {
   bool liveResize = false;
   QPoint attachOffset;
   QSize attachSizeDelta;
-  QMetaObject::Connection compositorWatch;
+  QMetaObject::Connection compositorWatch, scaleWatch;
 };
 
 OverlayWindow::OverlayWindow() : d(new Private) {}
 
 OverlayWindow::~OverlayWindow() {
   QObject::disconnect(d->compositorWatch);
+  QObject::disconnect(d->scaleWatch);
   d->surface.reset();
 }
 
@@ -133,6 +134,8 @@ std::int32_t OverlayWindow::Create(std::int32_t left, std::int32_t top, std::int
   d->compositorWatch =
       QObject::connect(&platform::native(), &platform::NativeInterface::compositorChanged, this,
                        [this] { compositorChanged(); });
+  d->scaleWatch = QObject::connect(&platform::native(), &platform::NativeInterface::scalesChanged,
+                                   this, [this] { compositorChanged(); });
   return 0;
 }
 
@@ -190,6 +193,7 @@ void OverlayWindow::Close() {
   d->shown = false;
   d->dragging = false;
   QObject::disconnect(d->compositorWatch);
+  QObject::disconnect(d->scaleWatch);
   if (d->attached)
     d->attached->removeEventFilter(this);
   d->surface.reset(); // takes the pixels off the screen

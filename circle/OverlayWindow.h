@@ -95,6 +95,7 @@ private:
   qreal ratioAt(const QRect &rect) const;
   void reclip();
   void mouseEvent(QMouseEvent *event);
+  // Renders what is shown anew: the compositor or a screen's scale changed.
   void compositorChanged();
 
   struct Private;

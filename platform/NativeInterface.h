@@ -117,6 +117,10 @@ signals:
   // A compositing manager started or stopped.
   void compositorChanged(bool running);
 
+  // scaleAt may answer otherwise now (a monitor's scale changed): what an overlay shows
+  // is to be rendered anew.
+  void scalesChanged();
+
   // The pointer, a modifier key or a mouse button changed (only where deliversInput),
   // on the GUI thread, in order, and never for a state equal to the one before.
   // `state` is the whole state after the change. A press released before the back end

@@ -70,14 +70,14 @@ GnomeNativeInterface::GnomeNativeInterface() {
   connect(&client_, &GnomeShellClient::pointerChanged, this,
           [this](const ShellPointerState &shell) { deliver(fromShell(shell)); });
   connect(&client_, &GnomeShellClient::monitorsChanged, this,
-          [this](const QList<ShellMonitor> &monitors) { monitors_ = monitors; });
+          [this](const QList<ShellMonitor> &monitors) { setMonitors(monitors); });
   monitors_ = client_.queryMonitors();
   // Back after the shell restarted or the extension was enabled again: what changed
   // meanwhile was not reported.
   connect(&client_, &GnomeShellClient::availableChanged, this, [this](bool available) {
     if (!available)
       return;
-    monitors_ = client_.queryMonitors();
+    setMonitors(client_.queryMonitors());
     ShellPointerState shell;
     if (client_.queryPointer(&shell))
       deliver(fromShell(shell));
@@ -95,6 +95,13 @@ InputState GnomeNativeInterface::fromShell(const ShellPointerState &shell) {
   state.alt = shell.alt;
   state.mouseButton = shell.buttons != 0; // any button flashes the ring
   return state;
+}
+
+void GnomeNativeInterface::setMonitors(const QList<ShellMonitor> &monitors) {
+  if (monitors == monitors_)
+    return;
+  monitors_ = monitors;
+  emit scalesChanged();
 }
 
 void GnomeNativeInterface::deliver(const InputState &state) {

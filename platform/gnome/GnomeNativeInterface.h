@@ -44,6 +44,7 @@ public:
 private:
   GnomeNativeInterface();
   void deliver(const InputState &state);
+  void setMonitors(const QList<ShellMonitor> &monitors);
 
   GnomeShellClient client_;
   QList<ShellMonitor> monitors_;

@@ -205,6 +205,52 @@ inline QList<Monitor> monitors() {
   return list;
 }
 
+// The monitors with the second one at the other of scales 1 and 2, as many pixels
+// large (its stage size changes in the logical layout).
+inline QList<Monitor> secondAtOtherScale(QList<Monitor> layout) {
+  Monitor &second = layout[1];
+  const QSize pixels = second.stage.size() * second.pixelsPerStagePixel;
+  second.scale = 3 - second.scale;
+  second.pixelsPerStagePixel = qgetenv("VIDURARA_GNOME_LAYOUT") == "logical" ? second.scale : 1;
+  second.stage.setSize(pixels / second.pixelsPerStagePixel);
+  return layout;
+}
+
+// Lays the session's virtual monitors out as given, left to right, until the next
+// change, as the display settings do before asking to keep a change.
+inline bool applyMonitors(const QList<Monitor> &layout) {
+  const QString service = QStringLiteral("org.gnome.Mutter.DisplayConfig");
+  const QString path = QStringLiteral("/org/gnome/Mutter/DisplayConfig");
+  const QDBusMessage state = QDBusConnection::sessionBus().call(
+      QDBusMessage::createMethodCall(service, path, service, QStringLiteral("GetCurrentState")));
+  if (state.type() != QDBusMessage::ReplyMessage || state.arguments().isEmpty())
+    return false;
+  QStringList logical;
+  for (qsizetype i = 0; i < layout.size(); ++i) {
+    const Monitor &m = layout[i];
+    const QSize pixels = m.stage.size() * m.pixelsPerStagePixel;
+    logical << QStringLiteral("(%1, %2, %3.0, uint32 0, %4, [('Meta-%5', '%6x%7@60.000', "
+                              "@a{sv} {})])")
+                   .arg(m.stage.x())
+                   .arg(m.stage.y())
+                   .arg(m.scale)
+                   .arg(i == 0 ? QStringLiteral("true") : QStringLiteral("false"))
+                   .arg(i)
+                   .arg(pixels.width())
+                   .arg(pixels.height());
+  }
+  QProcess gdbus;
+  gdbus.start(QStringLiteral("gdbus"),
+              {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+               service, QStringLiteral("--object-path"), path, QStringLiteral("--method"),
+               service + QStringLiteral(".ApplyMonitorsConfig"),
+               QString::number(state.arguments()[0].toUInt()), QStringLiteral("1"),
+               QLatin1Char('[') + logical.join(QStringLiteral(", ")) + QLatin1Char(']'),
+               QStringLiteral("@a{sv} {}")});
+  return gdbus.waitForFinished() && gdbus.exitStatus() == QProcess::NormalExit &&
+         gdbus.exitCode() == 0;
+}
+
 // The part of the stage given, in the pixels of the monitor it is on (the shell's
 // screenshots are), with `at` (stage pixels) in those pixels.
 struct Shot {

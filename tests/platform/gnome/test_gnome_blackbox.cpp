@@ -68,6 +68,9 @@ class TestGnomeBlackbox : public QObject {
     for (const Monitor &monitor : monitors())
       if (monitor.stage.contains(centre))
         on = monitor;
+    return ringProblemOn(on, centre, colour);
+  }
+  QString ringProblemOn(const Monitor &on, QPoint centre, QColor colour = Blue) {
     const Shot shot = shootAround(centre, 60 * on.scale, on);
     if (on.pixelsPerStagePixel > 1 && enlarged(shot.image, on.pixelsPerStagePixel))
       return QStringLiteral("ring at %1,%2: drawn in stage pixels and enlarged")
@@ -214,6 +217,24 @@ private slots:
         QVERIFY(movePointerTo(input, at));
         QTRY_COMPARE_WITH_TIMEOUT(ringProblemAt(at), QString(), 5000);
       }
+    }
+  }
+
+  // The second monitor's scale changes under the resting pointer (in the physical
+  // layout, where its stage pixels stay): the ring follows at once, and again when the
+  // scale comes back.
+  void scaleChanges() {
+    const QList<Monitor> made = monitors();
+    if (made.size() != 2 || made[1].pixelsPerStagePixel != 1)
+      QSKIP("needs two monitors in the physical layout");
+    start();
+    const QPoint at = made[1].stage.center() / 2 * 2;
+    QVERIFY(movePointerTo(input, at));
+    QTRY_COMPARE_WITH_TIMEOUT(ringProblemOn(made[1], at), QString(), 5000);
+    const QList<Monitor> changed = secondAtOtherScale(made);
+    for (const QList<Monitor> &layout : {changed, made}) {
+      QVERIFY(applyMonitors(layout));
+      QTRY_COMPARE_WITH_TIMEOUT(ringProblemOn(layout[1], at), QString(), 5000);
     }
   }
 

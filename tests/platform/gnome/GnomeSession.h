@@ -251,8 +251,9 @@ inline bool applyMonitors(const QList<Monitor> &layout) {
          gdbus.exitCode() == 0;
 }
 
-// The part of the stage given, in the pixels of the monitor it is on (the shell's
-// screenshots are), with `at` (stage pixels) in those pixels.
+// The stage around `at` (stage pixels), `monitorPixels` of the monitor's pixels each
+// way and no further than the monitor, in its pixels (the shell's screenshots are),
+// with `at` in those pixels.
 struct Shot {
   QImage image;
   QPoint at;
@@ -301,12 +302,8 @@ inline bool movePointerTo(RemoteDesktop &input, QPoint to) {
       const QPointF edge(qBound(m.stage.left(), to.x(), m.stage.right()),
                          qBound(m.stage.top(), to.y(), m.stage.bottom()));
       const auto toward = [](qreal a, qreal b) { return a < b ? 2.0 : a > b ? -2.0 : 0.0; };
-      if (from != edge)
-        motion = (edge - from) / factor;
-      else if (edge != QPointF(to))
-        motion = QPointF(toward(from.x(), to.x()), toward(from.y(), to.y()));
-      else
-        motion /= factor;
+      motion = from != edge ? (edge - from) / factor
+                            : QPointF(toward(from.x(), to.x()), toward(from.y(), to.y()));
     }
     if (!input.motion(motion.x(), motion.y()))
       return false;

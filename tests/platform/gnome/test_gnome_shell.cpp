@@ -270,8 +270,8 @@ private slots:
     }
   }
 
-  // The second monitor given the other of scales 1 and 2 while the program runs: the
-  // service says so, and again when the scale comes back.
+  // The second monitor given the other of scales 1 and 2: the service says so, and
+  // again when the scale comes back.
   void monitorsChange() {
     const QList<Monitor> made = monitors();
     if (made.size() != 2)

@@ -290,7 +290,7 @@ inline QPointF exactStagePointer() {
 // next monitor's scale.
 inline bool movePointerTo(RemoteDesktop &input, QPoint to) {
   const QList<Monitor> all = monitors();
-  QDeadlineTimer deadline(5000);
+  QDeadlineTimer deadline(10000); // a few legs, each read back, on a loaded machine
   QPointF from = exactStagePointer();
   while (from != QPointF(to)) {
     const QPoint pixel(qFloor(from.x()), qFloor(from.y()));

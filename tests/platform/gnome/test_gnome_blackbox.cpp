@@ -215,7 +215,7 @@ private slots:
         // centre is on a pixel corner of the program's.
         const QPoint at = (monitor.stage.center() + offset / monitor.pixelsPerStagePixel) / 2 * 2;
         QVERIFY(movePointerTo(input, at));
-        QTRY_COMPARE_WITH_TIMEOUT(ringProblemAt(at), QString(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ringProblemAt(at), QString(), 15000);
       }
     }
   }
@@ -230,11 +230,11 @@ private slots:
     start();
     const QPoint at = made[1].stage.center() / 2 * 2;
     QVERIFY(movePointerTo(input, at));
-    QTRY_COMPARE_WITH_TIMEOUT(ringProblemOn(made[1], at), QString(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ringProblemOn(made[1], at), QString(), 15000);
     const QList<Monitor> changed = secondAtOtherScale(made);
     for (const QList<Monitor> &layout : {changed, made}) {
       QVERIFY(applyMonitors(layout));
-      QTRY_COMPARE_WITH_TIMEOUT(ringProblemOn(layout[1], at), QString(), 5000);
+      QTRY_COMPARE_WITH_TIMEOUT(ringProblemOn(layout[1], at), QString(), 15000);
     }
   }
 

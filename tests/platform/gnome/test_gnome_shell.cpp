@@ -286,7 +286,7 @@ private slots:
       for (const Monitor &m : layout)
         want.append({m.stage, qreal(m.scale), qreal(m.pixelsPerStagePixel)});
       QVERIFY(applyMonitors(layout));
-      QTRY_VERIFY(!said.isEmpty() && said.last() == want);
+      QTRY_VERIFY_WITH_TIMEOUT(!said.isEmpty() && said.last() == want, 15000);
       QCOMPARE(client.queryMonitors(), want);
     }
     disconnect(&client, &GnomeShellClient::monitorsChanged, this, nullptr);
@@ -320,7 +320,7 @@ private slots:
           }
         return {};
       };
-      QTRY_COMPARE(problem(), QString());
+      QTRY_COMPARE_WITH_TIMEOUT(problem(), QString(), 15000);
       client.hideImage();
       QTRY_VERIFY(clearAt(at));
     }

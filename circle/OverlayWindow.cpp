@@ -105,13 +105,14 @@ struct OverlayWindow::Private {
   bool liveResize = false;
   QPoint attachOffset;
   QSize attachSizeDelta;
-  QMetaObject::Connection compositorWatch;
+  QMetaObject::Connection compositorWatch, scaleWatch;
 };
 
 OverlayWindow::OverlayWindow() : d(new Private) {}
 
 OverlayWindow::~OverlayWindow() {
   QObject::disconnect(d->compositorWatch);
+  QObject::disconnect(d->scaleWatch);
   d->surface.reset();
 }
 
@@ -133,6 +134,8 @@ std::int32_t OverlayWindow::Create(std::int32_t left, std::int32_t top, std::int
   d->compositorWatch =
       QObject::connect(&platform::native(), &platform::NativeInterface::compositorChanged, this,
                        [this] { compositorChanged(); });
+  d->scaleWatch = QObject::connect(&platform::native(), &platform::NativeInterface::scalesChanged,
+                                   this, [this] { compositorChanged(); });
   return 0;
 }
 
@@ -190,6 +193,7 @@ void OverlayWindow::Close() {
   d->shown = false;
   d->dragging = false;
   QObject::disconnect(d->compositorWatch);
+  QObject::disconnect(d->scaleWatch);
   if (d->attached)
     d->attached->removeEventFilter(this);
   d->surface.reset(); // takes the pixels off the screen
@@ -277,22 +281,25 @@ QRegion OverlayWindow::clickRegion() const {
 }
 
 qreal OverlayWindow::ratioAt(const QRect &rect) const {
-  return platform::devicePixelRatioAt(rect.center() + QPoint(d->left, d->top));
+  return platform::native().scaleAt(rect.center() + QPoint(d->left, d->top));
 }
 
-QPoint OverlayWindow::deviceTopLeft() const {
-  // Placed from its centre, the pointer's place for the ring: screens of different
-  // scales meet there in Qt's pixels, and the image was rendered at that screen's scale.
-  const QPoint topLeft = d->rect.topLeft() + QPoint(d->left, d->top);
+// Placed from its centre, the pointer's place for the ring: screens of different
+// scales meet there in Qt's pixels, and the image was rendered at that screen's scale.
+QPoint OverlayWindow::deviceAnchor() const {
   const QPoint half(d->rect.width() / 2, d->rect.height() / 2);
-  return platform::toDevicePixels(topLeft + half) -
-         (QPointF(half) * d->image.devicePixelRatio()).toPoint();
+  return platform::toDevicePixels(d->rect.topLeft() + QPoint(d->left, d->top) + half);
+}
+
+QPoint OverlayWindow::imageAnchor() const {
+  const QPoint half(d->rect.width() / 2, d->rect.height() / 2);
+  return (QPointF(half) * d->image.devicePixelRatio()).toPoint();
 }
 
 void OverlayWindow::placeNative() {
   if (!d->surface || d->rect.isEmpty() || d->image.isNull())
     return;
-  d->surface->moveImage(deviceTopLeft());
+  d->surface->moveImage(deviceAnchor());
 }
 
 void OverlayWindow::presentFrame(const DrawContext::Frame &frame) {
@@ -376,7 +383,8 @@ void OverlayWindow::presentFrame(const DrawContext::Frame &frame) {
   d->rectClipped = rect != wanted;
   d->image = image;
   d->drawn = drawn;
-  surface.showImage(image, deviceTopLeft(), drawn, d->ignoreClicks ? QRegion() : drawn);
+  surface.showImage(image, deviceAnchor(), imageAnchor(), drawn,
+                    d->ignoreClicks ? QRegion() : drawn);
   surface.sync();
 }
 

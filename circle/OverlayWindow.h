@@ -86,13 +86,16 @@ protected:
 
 private:
   void presentFrame(const DrawContext::Frame &frame);
-  // Where the image's top-left corner goes, in device pixels.
-  QPoint deviceTopLeft() const;
+  // Where the image's anchor, its pixel at the middle of what is drawn, goes in device
+  // pixels, and that pixel.
+  QPoint deviceAnchor() const;
+  QPoint imageAnchor() const;
   void placeNative();
   // The scale of the screen under the middle of `rect` (window coordinates).
   qreal ratioAt(const QRect &rect) const;
   void reclip();
   void mouseEvent(QMouseEvent *event);
+  // Renders what is shown anew: the compositor or a screen's scale changed.
   void compositorChanged();
 
   struct Private;

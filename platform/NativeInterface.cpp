@@ -93,6 +93,8 @@ QString sessionProblem() {
   return problem();
 }
 
+qreal NativeInterface::scaleAt(QPoint logical) const { return devicePixelRatioAt(logical); }
+
 std::unique_ptr<OverlaySurface> NativeInterface::createOverlaySurface(QPoint at) {
   return WindowOverlaySurface::create(*this, at);
 }

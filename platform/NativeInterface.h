@@ -102,6 +102,12 @@ public:
   // request since the last call moved a window, once it has been sent.
   virtual void sync() = 0;
 
+  // How many of the screen's pixels one of Qt's pixels covers at `logical` (Qt's
+  // pixels): the scale an overlay renders its image at, so that it is sharp and, on a
+  // scaled monitor, as large as the desktop's own drawings there. Qt's device pixel
+  // ratio unless the window system scales monitors itself.
+  virtual qreal scaleAt(QPoint logical) const;
+
   // A surface for an overlay's pixels, its window placed at `at` (device pixels); null
   // when the window system refused it. By default a window of its own, shaped and
   // moved through the window calls above.
@@ -110,6 +116,10 @@ public:
 signals:
   // A compositing manager started or stopped.
   void compositorChanged(bool running);
+
+  // scaleAt may answer otherwise now (a monitor's scale changed): what an overlay shows
+  // is to be rendered anew.
+  void scalesChanged();
 
   // The pointer, a modifier key or a mouse button changed (only where deliversInput),
   // on the GUI thread, in order, and never for a state equal to the one before.

@@ -12,7 +12,8 @@ class QWindow;
 namespace platform {
 
 // Where the window system shows an overlay's pixels above every other window: one
-// image at a time, placed in the window system's device pixels (see toDevicePixels).
+// image at a time, placed by one of its pixels, its anchor, in the window system's
+// device pixels (see toDevicePixels). Each image pixel covers one pixel of the screen.
 // The overlay decides what to draw and when; a surface only shows it. Presses outside
 // the clickable region reach the windows beneath. Made by NativeInterface::createOverlaySurface,
 // used on the GUI thread; destroying it takes its pixels off the screen.
@@ -31,14 +32,15 @@ public:
   // On the screen from now on, with nothing shown and nothing catching presses.
   virtual void show() = 0;
 
-  // Shows `image` (premultiplied ARGB32, device pixels) with its top-left corner at
-  // `topLeft`, replacing what was shown. `drawn` is its pixels that are not fully
-  // transparent and `clickable` the pixels that catch presses, both in image pixels.
-  virtual void showImage(const QImage &image, QPoint topLeft, const QRegion &drawn,
+  // Shows `image` (premultiplied ARGB32, rendered at NativeInterface::scaleAt) with its
+  // pixel `anchor` at `at`, replacing what was shown. `drawn` is its pixels that are not
+  // fully transparent and `clickable` the pixels that catch presses, both in image
+  // pixels.
+  virtual void showImage(const QImage &image, QPoint at, QPoint anchor, const QRegion &drawn,
                          const QRegion &clickable) = 0;
 
-  // Moves the image shown, keeping it above every other window.
-  virtual void moveImage(QPoint topLeft) = 0;
+  // Moves the image shown, its anchor to `at`, keeping it above every other window.
+  virtual void moveImage(QPoint at) = 0;
 
   // Nothing shows and every press passes, until the next showImage.
   virtual void hideImage() = 0;

@@ -92,11 +92,12 @@ void WindowOverlaySurface::show() {
   window_->show();
 }
 
-void WindowOverlaySurface::showImage(const QImage &image, QPoint topLeft, const QRegion &drawn,
-                                     const QRegion &clickable) {
+void WindowOverlaySurface::showImage(const QImage &image, QPoint at, QPoint anchor,
+                                     const QRegion &drawn, const QRegion &clickable) {
   image_ = image;
-  topLeft_ = topLeft;
-  os_.setGeometry(window_.get(), QRect(topLeft, image.size()), true);
+  anchor_ = anchor;
+  topLeft_ = at - anchor;
+  os_.setGeometry(window_.get(), QRect(topLeft_, image.size()), true);
   if (translucent()) {
     if (shapedAsDrawn_)
       os_.setVisibleRegion(window_.get(), QRegion(), true);
@@ -110,11 +111,11 @@ void WindowOverlaySurface::showImage(const QImage &image, QPoint topLeft, const 
   exposed();
 }
 
-void WindowOverlaySurface::moveImage(QPoint topLeft) {
+void WindowOverlaySurface::moveImage(QPoint at) {
   if (image_.isNull())
     return;
-  topLeft_ = topLeft;
-  os_.setGeometry(window_.get(), QRect(topLeft, image_.size()), true);
+  topLeft_ = at - anchor_;
+  os_.setGeometry(window_.get(), QRect(topLeft_, image_.size()), true);
 }
 
 void WindowOverlaySurface::hideImage() {

@@ -23,9 +23,9 @@ public:
 
   bool translucent() override;
   void show() override;
-  void showImage(const QImage &image, QPoint topLeft, const QRegion &drawn,
+  void showImage(const QImage &image, QPoint at, QPoint anchor, const QRegion &drawn,
                  const QRegion &clickable) override;
-  void moveImage(QPoint topLeft) override;
+  void moveImage(QPoint at) override;
   void hideImage() override;
   void setClickable(const QRegion &clickable) override;
   void sync() override;
@@ -43,6 +43,7 @@ private:
   std::unique_ptr<OverlayNativeWindow, Disposer> window_;
   QImage image_;              // kept to repaint exposed parts
   QPoint topLeft_;            // device pixels
+  QPoint anchor_;             // image pixels
   bool shapedAsDrawn_ = true; // the visible shape is what is drawn, not the whole window
 };
 

@@ -5,20 +5,27 @@
 # command runs. Everything it started is stopped when the command ends, fails or is
 # killed.
 #
-#   gnome-session.sh [--extension DIR]... [--monitor WxH]... -- command [args...]
+#   gnome-session.sh [--extension DIR]... [--monitor WxH[@SCALE]]... [--logical-layout]
+#                    -- command [args...]
 #
 # DIR is an extension folder (its name is the extension's UUID). Each --monitor adds a
-# virtual monitor, left to right (one of 1280x800 without any). The command sees
-# WAYLAND_DISPLAY, DBUS_SESSION_BUS_ADDRESS and VIDURARA_TEST_SHELL_PID.
+# virtual monitor of WxH pixels at SCALE (1 without), left to right, the first one
+# primary (one of 1280x800 without any). Mutter lays monitors out in physical pixels
+# unless --logical-layout turns on its scaled framebuffers (stage units are then
+# logical pixels). The command sees WAYLAND_DISPLAY, DBUS_SESSION_BUS_ADDRESS,
+# VIDURARA_TEST_SHELL_PID, and the monitors and the layout as VIDURARA_GNOME_MONITORS
+# ("WxH[@SCALE] ...") and VIDURARA_GNOME_LAYOUT (physical or logical).
 set -u
 
 if [ "${VIDURARA_GNOME_SESSION_INNER:-}" != 1 ]; then
   extensions=()
   monitors=()
+  layout=physical
   while [ $# -gt 0 ]; do
     case "$1" in
       --extension) extensions+=("$(cd "$2" && pwd)"); shift 2 ;;
       --monitor) monitors+=("$2"); shift 2 ;;
+      --logical-layout) layout=logical; shift ;;
       --) shift; break ;;
       *) break ;;
     esac
@@ -52,7 +59,7 @@ if [ "${VIDURARA_GNOME_SESSION_INNER:-}" != 1 ]; then
   # own output (passed on as fds 3 and 4) is shown.
   [ ${#monitors[@]} -gt 0 ] || monitors=(1280x800)
   VIDURARA_GNOME_SESSION_INNER=1 VIDURARA_GNOME_TMP=$tmp VIDURARA_GNOME_MONITORS="${monitors[*]}" \
-    VIDURARA_GNOME_ENABLED=$enabled setsid dbus-run-session -- "$0" "$@" \
+    VIDURARA_GNOME_LAYOUT=$layout VIDURARA_GNOME_ENABLED=$enabled setsid dbus-run-session -- "$0" "$@" \
     3>&2 4>&1 >"$tmp/bus.log" 2>&1 &
   child=$!
   wait "$child"
@@ -87,11 +94,39 @@ export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$tmp/sysbus"
 gsettings set org.gnome.shell enabled-extensions "$VIDURARA_GNOME_ENABLED"
 gsettings set org.gnome.desktop.interface enable-animations false
 
+if [ "$VIDURARA_GNOME_LAYOUT" = logical ]; then
+  gsettings set org.gnome.mutter experimental-features "['scale-monitor-framebuffer']"
+fi
+
+# The virtual monitors in the order given, each at its scale, as monitors.xml keeps
+# them (mutter names virtual monitors Meta-N and would otherwise order them itself).
 display=vidurara-test-$$
 monitor_args=()
+config="<monitors version=\"2\"><configuration>"
+i=0
+x=0
 for m in $VIDURARA_GNOME_MONITORS; do
-  monitor_args+=(--virtual-monitor "$m")
+  size=${m%@*}
+  scale=1
+  [ "$size" != "$m" ] && scale=${m#*@}
+  width=${size%x*}
+  height=${size#*x}
+  monitor_args+=(--virtual-monitor "$size")
+  primary=no
+  [ $i = 0 ] && primary=yes
+  config+="<logicalmonitor><x>$x</x><y>0</y><scale>$scale</scale><primary>$primary</primary>"
+  config+="<monitor><monitorspec><connector>Meta-$i</connector><vendor>MetaVendor</vendor>"
+  config+="<product>MetaVirtualMonitor</product><serial>$(printf '0x%02x' $i)</serial>"
+  config+="</monitorspec><mode><width>$width</width><height>$height</height>"
+  config+="<rate>60.000</rate></mode></monitor></logicalmonitor>"
+  if [ "$VIDURARA_GNOME_LAYOUT" = logical ]; then
+    x=$((x + width / scale))
+  else
+    x=$((x + width))
+  fi
+  i=$((i + 1))
 done
+echo "$config</configuration></monitors>" >"$XDG_CONFIG_HOME/monitors.xml"
 gnome-shell --wayland --headless --unsafe-mode "${monitor_args[@]}" \
   --wayland-display="$display" >"$tmp/shell.log" 2>&1 &
 shell=$!

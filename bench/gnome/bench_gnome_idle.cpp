@@ -43,7 +43,7 @@ int main(int argc, char **argv) {
   if (extension && image) {
     QImage ring(96, 96, QImage::Format_ARGB32_Premultiplied);
     ring.fill(0x80ff0000);
-    client.showImage(QPoint(400, 300), ring);
+    client.showImage(QPoint(448, 348), QPoint(48, 48), ring);
   }
 
   double shellStart = 0, selfStart = 0;

@@ -18,7 +18,7 @@ public:
     // The shell restarted or the extension came back: show again what was shown.
     connect(&client_, &GnomeShellClient::availableChanged, this, [this](bool available) {
       if (available && shown_ && !image_.isNull())
-        client_.showImage(topLeft_, image_);
+        client_.showImage(at_, anchor_, image_);
     });
   }
   ~ShellOverlaySurface() override {
@@ -28,18 +28,20 @@ public:
 
   bool translucent() override { return true; }
   void show() override { shown_ = true; }
-  void showImage(const QImage &image, QPoint topLeft, const QRegion &, const QRegion &) override {
+  void showImage(const QImage &image, QPoint at, QPoint anchor, const QRegion &,
+                 const QRegion &) override {
     image_ = image;
-    topLeft_ = topLeft;
+    at_ = at;
+    anchor_ = anchor;
     if (shown_)
-      client_.showImage(topLeft, image);
+      client_.showImage(at, anchor, image);
   }
-  void moveImage(QPoint topLeft) override {
-    if (topLeft == topLeft_ || image_.isNull())
+  void moveImage(QPoint at) override {
+    if (at == at_ || image_.isNull())
       return;
-    topLeft_ = topLeft;
+    at_ = at;
     if (shown_)
-      client_.moveImage(topLeft);
+      client_.moveImage(at);
   }
   void hideImage() override {
     if (shown_ && !image_.isNull())
@@ -51,7 +53,7 @@ public:
 private:
   GnomeShellClient &client_;
   QImage image_;
-  QPoint topLeft_;
+  QPoint at_, anchor_;
   bool shown_ = false;
 };
 
@@ -67,11 +69,17 @@ std::unique_ptr<GnomeNativeInterface> GnomeNativeInterface::create() {
 GnomeNativeInterface::GnomeNativeInterface() {
   connect(&client_, &GnomeShellClient::pointerChanged, this,
           [this](const ShellPointerState &shell) { deliver(fromShell(shell)); });
+  connect(&client_, &GnomeShellClient::monitorsChanged, this,
+          [this](const QList<ShellMonitor> &monitors) { setMonitors(monitors); });
+  monitors_ = client_.queryMonitors();
   // Back after the shell restarted or the extension was enabled again: what changed
   // meanwhile was not reported.
   connect(&client_, &GnomeShellClient::availableChanged, this, [this](bool available) {
+    if (!available)
+      return;
+    setMonitors(client_.queryMonitors());
     ShellPointerState shell;
-    if (available && client_.queryPointer(&shell))
+    if (client_.queryPointer(&shell))
       deliver(fromShell(shell));
   });
 }
@@ -87,6 +95,13 @@ InputState GnomeNativeInterface::fromShell(const ShellPointerState &shell) {
   state.alt = shell.alt;
   state.mouseButton = shell.buttons != 0; // any button flashes the ring
   return state;
+}
+
+void GnomeNativeInterface::setMonitors(const QList<ShellMonitor> &monitors) {
+  if (monitors == monitors_)
+    return;
+  monitors_ = monitors;
+  emit scalesChanged();
 }
 
 void GnomeNativeInterface::deliver(const InputState &state) {
@@ -107,6 +122,14 @@ void GnomeNativeInterface::setGeometry(QWindow *window, const QRect &geometry, b
   // XWayland's pixels are the stage's, which are Qt's at the scale GNOME gives X11
   // clients.
   window->setGeometry(geometry);
+}
+
+qreal GnomeNativeInterface::scaleAt(QPoint logical) const {
+  const QPoint stage = toDevicePixels(logical);
+  for (const ShellMonitor &monitor : monitors_)
+    if (monitor.stage.contains(stage))
+      return monitor.scale;
+  return NativeInterface::scaleAt(logical);
 }
 
 std::unique_ptr<OverlaySurface> GnomeNativeInterface::createOverlaySurface(QPoint) {

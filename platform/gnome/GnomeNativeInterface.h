@@ -34,6 +34,9 @@ public:
   bool putImage(QWindow *, const QImage &) override { return false; }
   void sync() override {}
   std::unique_ptr<OverlaySurface> createOverlaySurface(QPoint at) override;
+  // The scale GNOME gives the monitor there: the shell shows the image pixel for pixel
+  // on it, in either of mutter's layouts.
+  qreal scaleAt(QPoint logical) const override;
 
   // The state the shell reported, in Qt's pixels.
   static InputState fromShell(const ShellPointerState &shell);
@@ -41,8 +44,10 @@ public:
 private:
   GnomeNativeInterface();
   void deliver(const InputState &state);
+  void setMonitors(const QList<ShellMonitor> &monitors);
 
   GnomeShellClient client_;
+  QList<ShellMonitor> monitors_;
   InputState last_;
   bool haveLast_ = false;
 };

@@ -1,6 +1,7 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 #include "GnomeShellClient.h"
 
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -9,6 +10,37 @@
 #include <QImage>
 
 namespace platform {
+
+namespace {
+
+// The extension's a(iiiidd): x, y, width, height, scale, pixels per stage pixel. A
+// monitor whose numbers no monitor has is left out, as is anything of another type.
+QList<ShellMonitor> readMonitors(const QVariant &value) {
+  QList<ShellMonitor> monitors;
+  if (!value.canConvert<QDBusArgument>())
+    return monitors;
+  const QDBusArgument arg = value.value<QDBusArgument>();
+  if (arg.currentSignature() != QLatin1String("a(iiiidd)"))
+    return monitors;
+  constexpr int maxCoord = 32767;
+  const auto sane = [](qreal v) { return v >= 0.25 && v <= 16; };
+  arg.beginArray();
+  while (!arg.atEnd()) {
+    int x = 0, y = 0, width = 0, height = 0;
+    double scale = 0, ratio = 0;
+    arg.beginStructure();
+    arg >> x >> y >> width >> height >> scale >> ratio;
+    arg.endStructure();
+    if (qAbs(x) > maxCoord || qAbs(y) > maxCoord || width < 1 || width > maxCoord || height < 1 ||
+        height > maxCoord || !sane(scale) || !sane(ratio))
+      continue;
+    monitors.append({QRect(x, y, width, height), scale, ratio});
+  }
+  arg.endArray();
+  return monitors;
+}
+
+} // namespace
 
 const char GnomeShellClient::serviceName[] = "org.vidurara.Vidurara.Shell";
 const char GnomeShellClient::objectPath[] = "/org/vidurara/Vidurara/Shell";
@@ -25,12 +57,18 @@ GnomeShellClient::GnomeShellClient(const QDBusConnection &bus, QObject *parent)
   bus_.connect(QString::fromLatin1(serviceName), QString::fromLatin1(objectPath),
                QString::fromLatin1(interfaceName), QStringLiteral("PointerChanged"), this,
                SLOT(onPointerChanged(int, int, bool, bool, bool, uint)));
+  bus_.connect(QString::fromLatin1(serviceName), QString::fromLatin1(objectPath),
+               QString::fromLatin1(interfaceName), QStringLiteral("MonitorsChanged"), this,
+               SLOT(onMonitorsChanged(QDBusMessage)));
 }
 
 GnomeShellClient::~GnomeShellClient() {
   bus_.disconnect(QString::fromLatin1(serviceName), QString::fromLatin1(objectPath),
                   QString::fromLatin1(interfaceName), QStringLiteral("PointerChanged"), this,
                   SLOT(onPointerChanged(int, int, bool, bool, bool, uint)));
+  bus_.disconnect(QString::fromLatin1(serviceName), QString::fromLatin1(objectPath),
+                  QString::fromLatin1(interfaceName), QStringLiteral("MonitorsChanged"), this,
+                  SLOT(onMonitorsChanged(QDBusMessage)));
 }
 
 bool GnomeShellClient::available() const {
@@ -54,20 +92,29 @@ bool GnomeShellClient::queryPointer(ShellPointerState *state) {
   return true;
 }
 
-void GnomeShellClient::showImage(QPoint topLeft, const QImage &image) {
+QList<ShellMonitor> GnomeShellClient::queryMonitors() {
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QString::fromLatin1(serviceName), QString::fromLatin1(objectPath),
+      QString::fromLatin1(interfaceName), QStringLiteral("GetMonitors"));
+  const QDBusMessage reply = bus_.call(call, QDBus::Block, 1000);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
+    return {};
+  return readMonitors(reply.arguments().constFirst());
+}
+
+void GnomeShellClient::showImage(QPoint at, QPoint anchor, const QImage &image) {
   // The service takes premultiplied ARGB32 words in the machine's byte order.
   const QImage pixels = image.format() == QImage::Format_ARGB32_Premultiplied
                             ? image
                             : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   const QByteArray bytes(reinterpret_cast<const char *>(pixels.constBits()),
                          static_cast<int>(pixels.sizeInBytes()));
-  send(QStringLiteral("ShowImage"), {topLeft.x(), topLeft.y(), pixels.width(), pixels.height(),
-                                     static_cast<int>(pixels.bytesPerLine()), bytes});
+  send(QStringLiteral("ShowImage"),
+       {at.x(), at.y(), anchor.x(), anchor.y(), pixels.width(), pixels.height(),
+        static_cast<int>(pixels.bytesPerLine()), bytes});
 }
 
-void GnomeShellClient::moveImage(QPoint topLeft) {
-  send(QStringLiteral("MoveImage"), {topLeft.x(), topLeft.y()});
-}
+void GnomeShellClient::moveImage(QPoint at) { send(QStringLiteral("MoveImage"), {at.x(), at.y()}); }
 
 void GnomeShellClient::hideImage() { send(QStringLiteral("HideImage"), {}); }
 
@@ -80,6 +127,11 @@ void GnomeShellClient::onPointerChanged(int x, int y, bool control, bool shift, 
   state.alt = alt;
   state.buttons = buttons;
   emit pointerChanged(state);
+}
+
+void GnomeShellClient::onMonitorsChanged(const QDBusMessage &message) {
+  if (message.arguments().size() == 1)
+    emit monitorsChanged(readMonitors(message.arguments().constFirst()));
 }
 
 void GnomeShellClient::send(const QString &method, const QList<QVariant> &arguments) {

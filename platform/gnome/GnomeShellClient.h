@@ -2,8 +2,10 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 class QDBusPendingCall;
@@ -30,6 +32,19 @@ struct ShellPointerState {
   bool operator!=(const ShellPointerState &o) const { return !(*this == o); }
 };
 
+// A monitor as the extension reports it: its place in stage pixels, the scale GNOME
+// gives it, and how many of its pixels a stage pixel covers (its scale where mutter
+// lays monitors out in logical pixels, 1 where it lays them out in physical ones).
+struct ShellMonitor {
+  QRect stage;
+  qreal scale = 1;
+  qreal pixelsPerStagePixel = 1;
+
+  bool operator==(const ShellMonitor &o) const {
+    return stage == o.stage && scale == o.scale && pixelsPerStagePixel == o.pixelsPerStagePixel;
+  }
+};
+
 // The program's side of the companion GNOME Shell extension on the session bus: the
 // pointer arrives as pointerChanged() only when it changes, and the ring's frame is
 // handed to a surface the shell draws above every window. Calls never block the GUI
@@ -52,10 +67,15 @@ public:
   // does not answer.
   bool queryPointer(ShellPointerState *state);
 
-  // Shows `image` with its top-left corner at `topLeft`, replacing the image shown.
-  void showImage(QPoint topLeft, const QImage &image);
-  // Moves the image shown: a frame that only moves is this one call.
-  void moveImage(QPoint topLeft);
+  // The monitors, one round trip; empty when the service does not answer. Numbers out
+  // of any sane range leave a monitor out.
+  QList<ShellMonitor> queryMonitors();
+
+  // Shows `image` pixel for pixel on the monitor at `at` (stage pixels), its pixel
+  // `anchor` there, replacing the image shown.
+  void showImage(QPoint at, QPoint anchor, const QImage &image);
+  // Moves the image shown, its anchor to `at`: a frame that only moves is this one call.
+  void moveImage(QPoint at);
   void hideImage();
 
 signals:
@@ -63,10 +83,12 @@ signals:
   // The service appeared on the bus or left it (the extension enabled or disabled,
   // the shell restarted).
   void availableChanged(bool available);
+  void monitorsChanged(const QList<platform::ShellMonitor> &monitors);
   void callFailed(const QString &errorName, const QString &message);
 
 private slots:
   void onPointerChanged(int x, int y, bool control, bool shift, bool alt, uint buttons);
+  void onMonitorsChanged(const QDBusMessage &message);
 
 private:
   void send(const QString &method, const QList<QVariant> &arguments);

@@ -15,7 +15,7 @@ class NoOverlaySurface final : public OverlaySurface {
 public:
   bool translucent() override { return true; }
   void show() override {}
-  void showImage(const QImage &, QPoint, const QRegion &, const QRegion &) override {}
+  void showImage(const QImage &, QPoint, QPoint, const QRegion &, const QRegion &) override {}
   void moveImage(QPoint) override {}
   void hideImage() override {}
   void setClickable(const QRegion &) override {}

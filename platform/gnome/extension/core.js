@@ -2,8 +2,15 @@
 // build puts a format's imports before this text and its entry points after it (see
 // CMakeLists.txt). It expects Clutter, Cogl, Gio, GLib, Meta, St and Main in scope.
 //
-// A thin adapter: it reports the pointer, the modifiers and the buttons, and shows the
-// image the program drew. Everything else stays in the program.
+// A thin adapter: it reports the pointer, the modifiers and the buttons and the
+// monitors' places and scales, and shows the image the program drew. Everything else
+// stays in the program.
+//
+// Positions are stage units. Mutter lays monitors out either in physical pixels (a
+// stage unit is a monitor pixel everywhere) or, with its scaled framebuffers, in
+// logical pixels (a stage unit is `scale` monitor pixels): each monitor is reported with
+// its stage rectangle, its scale and its pixels per stage unit, and an image is shown
+// pixel for pixel on the monitor it is placed on.
 
 const BUS_NAME = 'org.vidurara.Vidurara.Shell';
 const OBJECT_PATH = '/org/vidurara/Vidurara/Shell';
@@ -33,9 +40,17 @@ const INTERFACE_XML = `
       <arg type="b" name="alt"/>
       <arg type="u" name="buttons"/>
     </signal>
+    <method name="GetMonitors">
+      <arg type="a(iiiidd)" name="monitors" direction="out"/>
+    </method>
+    <signal name="MonitorsChanged">
+      <arg type="a(iiiidd)" name="monitors"/>
+    </signal>
     <method name="ShowImage">
       <arg type="i" name="x" direction="in"/>
       <arg type="i" name="y" direction="in"/>
+      <arg type="i" name="anchorX" direction="in"/>
+      <arg type="i" name="anchorY" direction="in"/>
       <arg type="i" name="width" direction="in"/>
       <arg type="i" name="height" direction="in"/>
       <arg type="i" name="stride" direction="in"/>
@@ -81,7 +96,27 @@ var ViduraraShellService = class {
         this._swapMiddleRight = isNativeBackend();
         this._state = this._readState(null);
 
+        // The stage views that tell the pixels per stage unit may follow the monitors
+        // only later: the monitors are read again once the shell is idle, and said
+        // each time they differ from what was said.
+        this._saidMonitors = JSON.stringify(this.GetMonitors());
+        this._monitorsIdleId = 0;
+        this._monitorsChangedId = Main.layoutManager.connect('monitors-changed', () => {
+            this._monitorsChanged();
+            if (!this._monitorsIdleId) {
+                this._monitorsIdleId = GLib.idle_add(GLib.PRIORITY_LOW, () => {
+                    this._monitorsIdleId = 0;
+                    this._monitorsChanged();
+                    return GLib.SOURCE_REMOVE;
+                });
+            }
+        });
+
         this._actor = new Clutter.Actor({reactive: false, visible: false});
+        this._imageWidth = 0;
+        this._imageHeight = 0;
+        this._anchor = [0, 0];
+        this._at = [0, 0];
         this._actor.set_content_scaling_filters(Clutter.ScalingFilter.NEAREST,
             Clutter.ScalingFilter.NEAREST);
         Main.layoutManager.uiGroup.add_child(this._actor);
@@ -109,6 +144,11 @@ var ViduraraShellService = class {
             this._watchId = 0;
         }
         this._idleMonitor = null;
+        Main.layoutManager.disconnect(this._monitorsChangedId);
+        this._monitorsChangedId = 0;
+        if (this._monitorsIdleId)
+            GLib.source_remove(this._monitorsIdleId);
+        this._monitorsIdleId = 0;
         this._forgetImageOwner();
         if (this._connection) {
             this._dbus.unexport();
@@ -178,15 +218,68 @@ var ViduraraShellService = class {
         return this._readState(null);
     }
 
+    // A stage view per monitor draws it; the view's scale is the monitor's pixels per
+    // stage unit (the monitor's scale in the logical layout, 1 in the physical one).
+    // Read when needed: the views come after the extension is enabled, and a few
+    // monitors cost next to nothing.
+    _monitors() {
+        const views = global.stage.peek_stage_views().map(view => [view.layout, view.get_scale()]);
+        return Main.layoutManager.monitors.map(m => {
+            const cx = m.x + m.width / 2, cy = m.y + m.height / 2;
+            const view = views.find(([l]) =>
+                cx >= l.x && cx < l.x + l.width && cy >= l.y && cy < l.y + l.height);
+            const ratio = view && view[1] > 0 ? view[1] : 1;
+            return {x: m.x, y: m.y, width: m.width, height: m.height,
+                scale: global.display.get_monitor_scale(m.index), ratio};
+        });
+    }
+
+    GetMonitors() {
+        return this._monitors().map(m => [m.x, m.y, m.width, m.height, m.scale, m.ratio]);
+    }
+
+    _monitorsChanged() {
+        this._placeImage();
+        const monitors = this.GetMonitors();
+        const said = JSON.stringify(monitors);
+        if (said === this._saidMonitors || !this._connection)
+            return;
+        this._saidMonitors = said;
+        this._dbus.emit_signal('MonitorsChanged', new GLib.Variant('(a(iiiidd))', [monitors]));
+    }
+
+    _monitorAt(x, y) {
+        return this._monitors().find(m =>
+            x >= m.x && x < m.x + m.width && y >= m.y && y < m.y + m.height) ?? null;
+    }
+
+    // The image's pixel at the anchor goes to the stage point `_at`, every image pixel on
+    // one pixel of the monitor there: sized in that monitor's pixels, its corner on
+    // the monitor's pixel grid.
+    _placeImage() {
+        if (!this._imageWidth)
+            return;
+        const [x, y] = this._at;
+        const monitor = this._monitorAt(x, y);
+        const ratio = monitor ? monitor.ratio : 1;
+        const ox = monitor ? monitor.x : 0, oy = monitor ? monitor.y : 0;
+        const left = ox + Math.round((x - ox) * ratio - this._anchor[0]) / ratio;
+        const top = oy + Math.round((y - oy) * ratio - this._anchor[1]) / ratio;
+        this._actor.set_size(this._imageWidth / ratio, this._imageHeight / ratio);
+        this._actor.set_position(left, top);
+    }
+
     ShowImageAsync(params, invocation) {
-        const [x, y, width, height, stride, pixels] = params;
+        const [x, y, anchorX, anchorY, width, height, stride, pixels] = params;
         if (!inRange(x, -MAX_COORD, MAX_COORD) || !inRange(y, -MAX_COORD, MAX_COORD) ||
             !inRange(width, 1, MAX_SIDE) || !inRange(height, 1, MAX_SIDE) ||
+            !inRange(anchorX, 0, width) || !inRange(anchorY, 0, height) ||
             !inRange(stride, width * 4, width * 4 + 64) ||
             pixels.length !== stride * height) {
             invocation.return_dbus_error(ERROR_INVALID,
                 `an image of 1 to ${MAX_SIDE} pixels a side, rows of 4 bytes a pixel ` +
-                `and at most 64 more, at most ${MAX_COORD} pixels from the origin`);
+                `and at most 64 more, its anchor inside it, at most ${MAX_COORD} pixels ` +
+                'from the origin');
             return;
         }
         const content = St.ImageContent.new_with_preferred_size(width, height);
@@ -197,8 +290,11 @@ var ViduraraShellService = class {
             return;
         }
         this._actor.set_content(content);
-        this._actor.set_size(width, height);
-        this._actor.set_position(x, y);
+        this._imageWidth = width;
+        this._imageHeight = height;
+        this._anchor = [anchorX, anchorY];
+        this._at = [x, y];
+        this._placeImage();
         // Chrome added after enable() would otherwise cover the image.
         Main.layoutManager.uiGroup.set_child_above_sibling(this._actor, null);
         this._actor.show();
@@ -213,7 +309,8 @@ var ViduraraShellService = class {
                 `a position at most ${MAX_COORD} pixels from the origin`);
             return;
         }
-        this._actor.set_position(x, y);
+        this._at = [x, y];
+        this._placeImage();
         invocation.return_value(null);
     }
 
@@ -225,6 +322,7 @@ var ViduraraShellService = class {
     _hideImage() {
         this._actor.hide();
         this._actor.set_content(null);
+        this._imageWidth = 0;
         this._forgetImageOwner();
     }
 

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <cstring>
 #include <memory>
 
 using namespace gnometest;
@@ -29,6 +30,17 @@ QByteArray prefs(bool autoShutOff = false) {
          (autoShutOff ? "True\n" : "False\n");
 }
 
+// True when every stage pixel's rows of monitor pixels are alike in `shot`, as in an
+// image drawn in stage pixels and enlarged to a monitor that has `ratio` pixels to one.
+bool enlarged(const QImage &shot, int ratio) {
+  const qsizetype bytes = shot.bytesPerLine();
+  for (int y = 0; y + ratio <= shot.height(); y += ratio)
+    for (int row = y + 1; row < y + ratio; ++row)
+      if (std::memcmp(shot.constScanLine(y), shot.constScanLine(row), size_t(bytes)) != 0)
+        return false;
+  return true;
+}
+
 // The program's windows go through XWayland: the display the shell started.
 QString shellEnv(const char *name) {
   QString value = shellEval(QStringLiteral("imports.gi.GLib.getenv('%1')").arg(name));
@@ -44,17 +56,40 @@ class TestGnomeBlackbox : public QObject {
   gnometest::ClickTarget target; // the Wayland window beneath
   std::unique_ptr<Program> program;
   QRect stage;
-  const QPoint home{600, 400};
+  // Clear of the Control Panel also when Qt doubles its size.
+  const QPoint home{600, 480};
 
   QImage screen() { return screenshot(stage); }
+  // Empty when the ring is centred on `centre` (stage pixels), as many of the monitor's
+  // pixels across as its scale asks for, drawn in the monitor's own pixels. Only the
+  // ring's surroundings are read back, which stays quick under load.
+  QString ringProblemAt(QPoint centre, QColor colour = Blue) {
+    Monitor on;
+    for (const Monitor &monitor : monitors())
+      if (monitor.stage.contains(centre))
+        on = monitor;
+    return ringProblemOn(on, centre, colour);
+  }
+  QString ringProblemOn(const Monitor &on, QPoint centre, QColor colour = Blue) {
+    const Shot shot = shootAround(centre, 60 * on.scale, on);
+    if (on.pixelsPerStagePixel > 1 && enlarged(shot.image, on.pixelsPerStagePixel))
+      return QStringLiteral("ring at %1,%2: drawn in stage pixels and enlarged")
+          .arg(centre.x())
+          .arg(centre.y());
+    const QString problem =
+        ringProblem(shot.image, shot.at, 100 * on.scale, 6 * on.scale, colour, Beneath);
+    return problem.isEmpty()
+               ? problem
+               : QStringLiteral("ring at %1,%2: %3").arg(centre.x()).arg(centre.y()).arg(problem);
+  }
   bool ringAt(QPoint centre, QColor colour = Blue) {
-    return ringProblem(screen(), centre, 100, 6, colour, Beneath).isEmpty();
+    return ringProblemAt(centre, colour).isEmpty();
   }
 
   void start(const QByteArray &prefsText = prefs()) {
     QVERIFY(movePointerTo(input, home));
     program = std::make_unique<Program>(prefsText);
-    QTRY_VERIFY_WITH_TIMEOUT(ringAt(home), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ringProblemAt(home), QString(), 20000);
   }
 
   void click() {
@@ -86,21 +121,25 @@ private slots:
     QCOMPARE(size.size(), 2);
     stage = QRect(0, 0, size[0].toInt(), size[1].toInt());
     QVERIFY(input.start());
-    // Monitors that the Wayland window does not cover show the same colour.
-    const QString background = QStringLiteral("org.gnome.desktop.background");
-    for (const QStringList &setting :
-         {QStringList{QStringLiteral("picture-options"), QStringLiteral("none")},
-          QStringList{QStringLiteral("color-shading-type"), QStringLiteral("solid")},
-          QStringList{QStringLiteral("primary-color"), Beneath.name()}})
-      QVERIFY(testsupport::run(QStringLiteral("gsettings"),
-                               QStringList{QStringLiteral("set"), background} + setting));
     qputenv("DISPLAY", shellEnv("DISPLAY").toLocal8Bit());
     qputenv("XAUTHORITY", shellEnv("XAUTHORITY").toLocal8Bit());
+    // The resolution GNOME's settings daemon gives X11 programs, where the test is given
+    // one (192 dpi under the physical layout with a primary monitor at scale 2): Qt
+    // then scales the program's windows.
+    const QByteArray dpi = qgetenv("VIDURARA_TEST_XFT_DPI");
+    if (!dpi.isEmpty()) {
+      QProcess xrdb;
+      xrdb.start(QStringLiteral("xrdb"), {QStringLiteral("-merge")});
+      xrdb.write("Xft.dpi: " + dpi + "\n");
+      xrdb.closeWriteChannel();
+      QVERIFY(xrdb.waitForFinished() && xrdb.exitCode() == 0);
+    }
     QVERIFY(!qgetenv("DISPLAY").isEmpty());
 
     QVERIFY(target.start());
     // Full screen once the shell shows its colour where no panel covers it.
-    QTRY_VERIFY_WITH_TIMEOUT(testsupport::near(screen().pixelColor(home), Beneath), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        testsupport::near(screenshot(QRect(home, QSize(1, 1))).pixelColor(0, 0), Beneath), 10000);
   }
 
   void cleanupTestCase() { target.stop(); }
@@ -165,21 +204,37 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(ringAt(home), 15000);
   }
 
-  // The shell's stage spans every monitor: the ring is right on each.
+  // The shell's stage spans every monitor: the ring is right on each, in either of
+  // mutter's layouts (CMakeLists.txt runs this also on monitors of mixed scales).
   void everyMonitor() {
     start();
-    const QStringList monitors =
-        shellEval(QStringLiteral("Main.layoutManager.monitors.map(m => [m.x, m.y, m.width, "
-                                 "m.height].join(' ')).join(';')"))
-            .remove(QLatin1Char('"'))
-            .split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    QVERIFY(!monitors.isEmpty());
-    for (const QString &monitor : monitors) {
-      const QStringList g = monitor.split(QLatin1Char(' '));
-      QCOMPARE(g.size(), 4);
-      const QPoint centre = QRect(g[0].toInt(), g[1].toInt(), g[2].toInt(), g[3].toInt()).center();
-      QVERIFY(movePointerTo(input, centre));
-      QTRY_VERIFY_WITH_TIMEOUT(ringAt(centre), 5000);
+    QVERIFY(!program->panel().isEmpty()); // its X11 windows are there too
+    for (const Monitor &monitor : monitors()) {
+      for (const QPoint &offset : {QPoint(0, 0), QPoint(-211, 97)}) {
+        // Even: at 192 dpi a pixel of the program's is two stage pixels, and the ring's
+        // centre is on a pixel corner of the program's.
+        const QPoint at = (monitor.stage.center() + offset / monitor.pixelsPerStagePixel) / 2 * 2;
+        QVERIFY(movePointerTo(input, at));
+        QTRY_COMPARE_WITH_TIMEOUT(ringProblemAt(at), QString(), 15000);
+      }
+    }
+  }
+
+  // The second monitor's scale changes under the resting pointer (in the physical
+  // layout, where its stage pixels stay): the ring follows at once, and again when the
+  // scale comes back.
+  void scaleChanges() {
+    const QList<Monitor> made = monitors();
+    if (made.size() != 2 || made[1].pixelsPerStagePixel != 1)
+      QSKIP("needs two monitors in the physical layout");
+    start();
+    const QPoint at = made[1].stage.center() / 2 * 2;
+    QVERIFY(movePointerTo(input, at));
+    QTRY_COMPARE_WITH_TIMEOUT(ringProblemOn(made[1], at), QString(), 15000);
+    const QList<Monitor> changed = secondAtOtherScale(made);
+    for (const QList<Monitor> &layout : {changed, made}) {
+      QVERIFY(applyMonitors(layout));
+      QTRY_COMPARE_WITH_TIMEOUT(ringProblemOn(layout[1], at), QString(), 15000);
     }
   }
 

@@ -60,19 +60,8 @@ class TestGnomeShell : public QObject {
     return state;
   }
 
-  // Moves the pointer to `to` (stage pixels) and waits for the report that says so.
-  bool movePointer(QPoint to) {
-    const QPoint from = now().pointer;
-    if (from != to && !input.motion(to.x() - from.x(), to.y() - from.y()))
-      return false;
-    QDeadlineTimer deadline(5000);
-    while (now().pointer != to) {
-      if (deadline.hasExpired())
-        return false;
-      QTest::qWait(20);
-    }
-    return true;
-  }
+  // Moves the pointer to `to` (stage pixels) and waits until the service says so.
+  bool movePointer(QPoint to) { return movePointerTo(input, to) && now().pointer == to; }
 
   // How many times the reports went from `held` false to true.
   template <typename Held> int onsets(Held held) const {
@@ -234,7 +223,7 @@ private slots:
     const QPoint first(300, 200), second(700, 450);
     const QPoint border(frameBorder / 2, frameSide / 2), inside(frameSide / 2, frameSide / 2);
 
-    client.showImage(first, frameImage());
+    client.showImage(first, QPoint(0, 0), frameImage());
     QTRY_VERIFY(drawnAt(first + border));
     QVERIFY(clearAt(first + inside));
     QVERIFY(clearAt(first - QPoint(2, 2)));
@@ -253,23 +242,87 @@ private slots:
   // Stage pixels span every monitor: the pointer is reported, and the image shown, on
   // each of them (tests/platform/gnome/CMakeLists.txt runs this also on two monitors).
   void everyMonitor() {
-    const QStringList monitors =
-        shellEval(QStringLiteral("Main.layoutManager.monitors.map(m => [m.x, m.y, m.width, "
-                                 "m.height].join(' ')).join(';')"))
-            .split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    QVERIFY(!monitors.isEmpty());
-    for (const QString &monitor : monitors) {
-      const QStringList g = monitor.split(QLatin1Char(' '));
-      QCOMPARE(g.size(), 4);
-      const QRect area(g[0].toInt(), g[1].toInt(), g[2].toInt(), g[3].toInt());
+    for (const Monitor &monitor : monitors()) {
+      const QRect area = monitor.stage;
       QVERIFY(movePointer(area.center()));
       QTRY_COMPARE(last().pointer, area.center());
 
       const QPoint topLeft = area.topLeft() + QPoint(40, 40);
-      client.showImage(topLeft, frameImage());
+      client.showImage(topLeft, QPoint(0, 0), frameImage());
       QTRY_VERIFY(drawnAt(topLeft + QPoint(2, 2)));
       client.hideImage();
       QTRY_VERIFY(!drawnAt(topLeft + QPoint(2, 2)));
+    }
+  }
+
+  // The service reports each monitor as the session made it: its place on the stage,
+  // its scale, and its pixels per stage pixel (the scale in mutter's logical layout, 1
+  // in the physical one); CMakeLists.txt runs this also on monitors of mixed scales in
+  // both layouts.
+  void monitorsReported() {
+    const QList<Monitor> made = monitors();
+    const QList<platform::ShellMonitor> reported = client.queryMonitors();
+    QCOMPARE(reported.size(), made.size());
+    for (qsizetype i = 0; i < made.size(); ++i) {
+      QCOMPARE(reported[i].stage, made[i].stage);
+      QCOMPARE(reported[i].scale, qreal(made[i].scale));
+      QCOMPARE(reported[i].pixelsPerStagePixel, qreal(made[i].pixelsPerStagePixel));
+    }
+  }
+
+  // The second monitor given the other of scales 1 and 2: the service says so, and
+  // again when the scale comes back.
+  void monitorsChange() {
+    const QList<Monitor> made = monitors();
+    if (made.size() != 2)
+      QSKIP("needs two monitors");
+    const QList<Monitor> changed = secondAtOtherScale(made);
+
+    QList<QList<platform::ShellMonitor>> said;
+    connect(&client, &GnomeShellClient::monitorsChanged, this,
+            [&said](const QList<platform::ShellMonitor> &m) { said.append(m); });
+    for (const QList<Monitor> &layout : {changed, made}) {
+      QList<platform::ShellMonitor> want;
+      for (const Monitor &m : layout)
+        want.append({m.stage, qreal(m.scale), qreal(m.pixelsPerStagePixel)});
+      QVERIFY(applyMonitors(layout));
+      QTRY_VERIFY_WITH_TIMEOUT(!said.isEmpty() && said.last() == want, 15000);
+      QCOMPARE(client.queryMonitors(), want);
+    }
+    disconnect(&client, &GnomeShellClient::monitorsChanged, this, nullptr);
+  }
+
+  // On every monitor each image pixel is one pixel of the monitor (not a blurred or
+  // blocky enlargement), and the image's anchor is where it was put.
+  void imagePixelForPixel() {
+    QImage board(21, 13, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < board.height(); ++y)
+      for (int x = 0; x < board.width(); ++x)
+        board.setPixel(x, y, (x + y) % 2 ? 0u : qRgb(255, 0, 0));
+    const QPoint anchor(9, 5);
+    for (const Monitor &monitor : monitors()) {
+      const QPoint at = monitor.stage.center() + QPoint(-37, 23);
+      client.showImage(at, anchor, board);
+      const auto problem = [&]() -> QString {
+        const Shot shot = shootAround(at, 30, monitor);
+        const QPoint topLeft = shot.at - anchor;
+        for (int y = -1; y <= board.height(); ++y)
+          for (int x = -1; x <= board.width(); ++x) {
+            const bool drawn = board.rect().contains(x, y) && (x + y) % 2 == 0;
+            const QRgb want = drawn ? qRgb(255, 0, 0) : clickTargetColour;
+            const QRgb got = shot.image.pixel(topLeft + QPoint(x, y));
+            if (!near(got, want))
+              return QStringLiteral("monitor at %1, image pixel %2,%3: %4, want %5")
+                  .arg(monitor.stage.x())
+                  .arg(x)
+                  .arg(y)
+                  .arg(QColor(got).name(), QColor(want).name());
+          }
+        return {};
+      };
+      QTRY_COMPARE_WITH_TIMEOUT(problem(), QString(), 15000);
+      client.hideImage();
+      QTRY_VERIFY(clearAt(at));
     }
   }
 
@@ -284,7 +337,7 @@ private slots:
     const QPoint topLeft(600, 300);
     const QPoint at = topLeft + inImage;
     QVERIFY(movePointer(at));
-    client.showImage(topLeft, frameImage());
+    client.showImage(topLeft, QPoint(0, 0), frameImage());
     QTRY_VERIFY(drawnAt(topLeft + QPoint(frameBorder / 2, frameSide / 2)));
     target.presses.clear();
     QVERIFY(input.button(btnLeft, true));
@@ -303,7 +356,7 @@ private slots:
       QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
                                                             QStringLiteral("other program"));
       GnomeShellClient program(other);
-      program.showImage(topLeft, frameImage());
+      program.showImage(topLeft, QPoint(0, 0), frameImage());
       QTRY_VERIFY(drawnAt(topLeft + QPoint(2, 2)));
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("other program"));
@@ -318,21 +371,27 @@ private slots:
     const QString invalid = QStringLiteral("org.vidurara.Vidurara.Shell.Error.InvalidArgs");
     const auto pixels = [](int bytes) { return QVariant(QByteArray(bytes, '\xff')); };
     const QString show = QStringLiteral("ShowImage");
-    QTest::newRow("huge image") << show << QList<QVariant>{0, 0, 100000, 100000, 400000, pixels(16)}
+    QTest::newRow("huge image") << show
+                                << QList<QVariant>{0, 0, 0, 0, 100000, 100000, 400000, pixels(16)}
                                 << invalid;
-    QTest::newRow("too wide") << show << QList<QVariant>{0, 0, 3000, 1, 12000, pixels(12000)}
+    QTest::newRow("too wide") << show << QList<QVariant>{0, 0, 0, 0, 3000, 1, 12000, pixels(12000)}
                               << invalid;
-    QTest::newRow("no height") << show << QList<QVariant>{0, 0, 4, 0, 16, pixels(0)} << invalid;
+    QTest::newRow("no height") << show << QList<QVariant>{0, 0, 0, 0, 4, 0, 16, pixels(0)}
+                               << invalid;
     QTest::newRow("negative size")
-        << show << QList<QVariant>{0, 0, -4, -4, 16, pixels(16)} << invalid;
+        << show << QList<QVariant>{0, 0, 0, 0, -4, -4, 16, pixels(16)} << invalid;
     QTest::newRow("stride short of a row")
-        << show << QList<QVariant>{0, 0, 4, 4, 12, pixels(48)} << invalid;
+        << show << QList<QVariant>{0, 0, 0, 0, 4, 4, 12, pixels(48)} << invalid;
     QTest::newRow("fewer pixels than rows")
-        << show << QList<QVariant>{0, 0, 4, 4, 16, pixels(63)} << invalid;
+        << show << QList<QVariant>{0, 0, 0, 0, 4, 4, 16, pixels(63)} << invalid;
     QTest::newRow("more pixels than rows")
-        << show << QList<QVariant>{0, 0, 4, 4, 16, pixels(65)} << invalid;
+        << show << QList<QVariant>{0, 0, 0, 0, 4, 4, 16, pixels(65)} << invalid;
+    QTest::newRow("anchor outside the image")
+        << show << QList<QVariant>{0, 0, 5, 0, 4, 4, 16, pixels(64)} << invalid;
+    QTest::newRow("anchor above the image")
+        << show << QList<QVariant>{0, 0, 0, -1, 4, 4, 16, pixels(64)} << invalid;
     QTest::newRow("shown far off")
-        << show << QList<QVariant>{40000, 0, 4, 4, 16, pixels(64)} << invalid;
+        << show << QList<QVariant>{40000, 0, 0, 0, 4, 4, 16, pixels(64)} << invalid;
     QTest::newRow("moved far off")
         << QStringLiteral("MoveImage") << QList<QVariant>{0, -40000} << invalid;
     QTest::newRow("moved to the edge of int")
@@ -382,7 +441,8 @@ private slots:
     QString failed;
     connect(&client, &GnomeShellClient::callFailed, this,
             [&failed](const QString &name, const QString &) { failed = name; });
-    client.showImage(QPoint(0, 0), QImage(4000, 2, QImage::Format_ARGB32_Premultiplied));
+    client.showImage(QPoint(0, 0), QPoint(0, 0),
+                     QImage(4000, 2, QImage::Format_ARGB32_Premultiplied));
     QTRY_COMPARE(failed, QStringLiteral("org.vidurara.Vidurara.Shell.Error.InvalidArgs"));
   }
 };

@@ -68,6 +68,11 @@ void MagnifyOverlay::Cover(const QRect &area) {
   DrawWindow();
 }
 
+void MagnifyOverlay::followPointer() {
+  if (last_.drawn && !IsClosed())
+    FollowPointer(last_.centre);
+}
+
 void MagnifyOverlay::strokeRingAtPointer(std::int32_t diameter) {
   strokeRing(globalInput().Pointer(), diameter);
 }

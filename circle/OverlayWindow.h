@@ -57,6 +57,11 @@ public:
   void Width(std::int32_t width);
   void Height(std::int32_t height);
 
+  // The frame shown was drawn around the pointer at `pointer` (screen pixels): until the
+  // next flush, the window system may move it with the pointer by itself, while the same
+  // drawing elsewhere would only move it. False where it cannot.
+  bool FollowPointer(QPoint pointer);
+
   // The window's drawing context; null before Create. It lives as long as this object,
   // also after Close.
   DrawContext *Context();
@@ -91,6 +96,8 @@ private:
   QPoint deviceAnchor() const;
   QPoint imageAnchor() const;
   void placeNative();
+  // Takes the frame back from the window system's following: true when it moved.
+  bool stopFollowing();
   // The scale of the screen under the middle of `rect` (window coordinates).
   qreal ratioAt(const QRect &rect) const;
   void reclip();

@@ -29,6 +29,8 @@ public:
   void hideImage() override;
   void setClickable(const QRegion &clickable) override;
   void sync() override;
+  bool followPointer(const PointerFollowing &follow) override;
+  bool stopFollowing() override;
   QWindow *window() const override;
 
 private:
@@ -45,6 +47,7 @@ private:
   QPoint topLeft_;            // device pixels
   QPoint anchor_;             // image pixels
   bool shapedAsDrawn_ = true; // the visible shape is what is drawn, not the whole window
+  bool following_ = false;    // the back end moves the window with the pointer
 };
 
 } // namespace platform

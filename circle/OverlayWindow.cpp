@@ -300,14 +300,14 @@ QPoint OverlayWindow::imageAnchor() const {
 }
 
 void OverlayWindow::placeNative() {
-  stopFollowing();
+  StopFollowing();
   if (!d->surface || d->rect.isEmpty() || d->image.isNull())
     return;
   d->surface->moveImage(deviceAnchor());
   d->elsewhere = false;
 }
 
-bool OverlayWindow::stopFollowing() {
+bool OverlayWindow::StopFollowing() {
   if (!std::exchange(d->following, false) || !d->surface)
     return false;
   const bool moved = d->surface->stopFollowing();
@@ -316,7 +316,7 @@ bool OverlayWindow::stopFollowing() {
 }
 
 bool OverlayWindow::FollowPointer(QPoint pointer) {
-  stopFollowing();
+  StopFollowing();
   if (!d->shown || !d->surface || !d->onScreenValid || d->drawn.isEmpty() || d->rectClipped ||
       d->elsewhere)
     return false;
@@ -342,7 +342,7 @@ void OverlayWindow::presentFrame(const DrawContext::Frame &frame) {
   if (!d->shown || !d->surface)
     return; // before Show, and after Close, nothing shows
   platform::OverlaySurface &surface = *d->surface;
-  stopFollowing();
+  StopFollowing();
   const bool antialiased = surface.translucent();
 
   if (d->onScreenValid && antialiased == d->antialiased) {

@@ -61,6 +61,9 @@ public:
   // next flush, the window system may move it with the pointer by itself, while the same
   // drawing elsewhere would only move it. False where it cannot.
   bool FollowPointer(QPoint pointer);
+  // Ends that following; true when the frame moved since, so that it is no longer where
+  // it was drawn.
+  bool StopFollowing();
 
   // The window's drawing context; null before Create. It lives as long as this object,
   // also after Close.
@@ -96,8 +99,6 @@ private:
   QPoint deviceAnchor() const;
   QPoint imageAnchor() const;
   void placeNative();
-  // Takes the frame back from the window system's following: true when it moved.
-  bool stopFollowing();
   // The scale of the screen under the middle of `rect` (window coordinates).
   qreal ratioAt(const QRect &rect) const;
   void reclip();

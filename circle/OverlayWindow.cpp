@@ -93,8 +93,8 @@ struct OverlayWindow::Private {
   bool rectClipped = false; // part of the frame fell outside the window
   QRegion drawn;            // device pixels of the image
   bool antialiased = true;
-  bool following = false;   // the window system moves the frame with the pointer
-  bool elsewhere = false;   // it did: the frame is not where `rect` says
+  bool following = false; // the window system moves the frame with the pointer
+  bool elsewhere = false; // it did: the frame is not where `rect` says
 
   // Mouse.
   bool dragging = false;

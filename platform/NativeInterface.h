@@ -39,10 +39,10 @@ struct InputState {
 // `screen` says how they map to the window system's device pixels there, as
 // toDevicePixels and fromDevicePixels do.
 struct PointerFollowing {
-  QPoint pointer;    // the pointer the image was placed for
-  QPoint anchor;     // its anchor's place then, as a point in Qt's pixels
-  QRect area;        // where the pointer may go for the image only to move
-  QPoint centre;     // a second point of the image that must stay on the screen
+  QPoint pointer; // the pointer the image was placed for
+  QPoint anchor;  // its anchor's place then, as a point in Qt's pixels
+  QRect area;     // where the pointer may go for the image only to move
+  QPoint centre;  // a second point of the image that must stay on the screen
   struct Screen {
     QRegion logical; // Qt's pixels mapped through this screen
     QRegion device;  // device pixels mapped through this screen

@@ -407,10 +407,10 @@ bool X11NativeInterface::followTo(QPoint device) {
   if (!follow_.area.contains(pointer) || !screen.logical.contains(anchor) ||
       !screen.logical.contains(pointer + (follow_.centre - follow_.pointer)))
     return false;
-  const QPoint at = (screen.ratio == 1.0
-                         ? anchor
-                         : origin + (QPointF(anchor - origin) * screen.ratio).toPoint()) -
-                    followAnchor_;
+  const QPoint at =
+      (screen.ratio == 1.0 ? anchor
+                           : origin + (QPointF(anchor - origin) * screen.ratio).toPoint()) -
+      followAnchor_;
   const uint32_t values[] = {uint32_t(at.x()), uint32_t(at.y()), XCB_STACK_MODE_ABOVE};
   xcb_configure_window(queryConnection_, followWindow_,
                        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_STACK_MODE,

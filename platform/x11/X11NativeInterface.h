@@ -119,8 +119,8 @@ private:
   quint32 followWindow_ = 0;
 
   // The GUI thread's.
-  InputState delivered_;        // the last state sent through inputChanged
-  Known known_;                 // the window asked about last
+  InputState delivered_; // the last state sent through inputChanged
+  Known known_;          // the window asked about last
   // Sequence numbers on Qt's connection: the last request the server has handled or
   // that needs no answer, and a move sent right after it (0: none).
   unsigned int settled_ = 0;

@@ -82,15 +82,20 @@ X11NativeInterface::X11NativeInterface(xcb_connection_t *connection) : connectio
   const xcb_query_extension_reply_t *shape = xcb_get_extension_data(connection_, &xcb_shape_id);
   shapeAvailable_ = shape && shape->present;
 
-  // The tick's pointer query goes over a connection of its own: on Qt's connection
-  // every reply also wakes Qt's event-reader thread, and those wake-ups cost more
-  // than the query itself.
+  // Input events and pointer queries go over a connection of their own, read by the
+  // input thread, which sleeps on it and on a pipe that wakes it: on Qt's connection
+  // every event and reply also wakes Qt's event-reader thread.
   int screenNumber = 0;
   queryConnection_ = xcb_connect(nullptr, &screenNumber);
-  if (xcb_connection_has_error(queryConnection_)) {
+  if (xcb_connection_has_error(queryConnection_) || ::pipe(wakePipe_) != 0) {
     xcb_disconnect(queryConnection_);
     queryConnection_ = nullptr;
+    wakePipe_[0] = wakePipe_[1] = -1;
   } else {
+    for (int fd : wakePipe_) {
+      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+      ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    }
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(queryConnection_));
     for (int i = 0; i < screenNumber && it.rem > 1; ++i)
       xcb_screen_next(&it);
@@ -181,14 +186,6 @@ void endInputThread() {
 } // namespace
 
 void X11NativeInterface::startInputThread() {
-  if (::pipe(wakePipe_) != 0) {
-    wakePipe_[0] = wakePipe_[1] = -1;
-    return;
-  }
-  for (int fd : wakePipe_) {
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    ::fcntl(fd, F_SETFL, O_NONBLOCK);
-  }
   inputThread_ = std::thread([this] { runInputThread(); });
   withInputThread = this;
   qAddPostRoutine(endInputThread);

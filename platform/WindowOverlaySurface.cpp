@@ -69,7 +69,7 @@ private:
 
 void WindowOverlaySurface::Disposer::operator()(OverlayNativeWindow *w) const { w->dispose(); }
 
-WindowOverlaySurface::WindowOverlaySurface(NativeInterface &os) : os_(os) {}
+WindowOverlaySurface::WindowOverlaySurface(NativeInterface &os) : os_(os), osAlive_(&os) {}
 
 // Before the window goes: its number may be given to another window.
 WindowOverlaySurface::~WindowOverlaySurface() { stopFollowing(); }
@@ -157,7 +157,7 @@ bool WindowOverlaySurface::followPointer(const PointerFollowing &follow) {
 }
 
 bool WindowOverlaySurface::stopFollowing() {
-  return std::exchange(following_, false) && os_.stopFollowing();
+  return std::exchange(following_, false) && osAlive_ && os_.stopFollowing();
 }
 
 void WindowOverlaySurface::exposed() {

@@ -4,6 +4,7 @@
 #include "OverlaySurface.h"
 
 #include <QImage>
+#include <QPointer>
 
 #include <memory>
 
@@ -39,6 +40,9 @@ private:
   void exposed();
 
   NativeInterface &os_;
+  // Null once the back end is gone: a surface kept in a static outlives it when the
+  // process exits without the application object's destructor (the X server died).
+  QPointer<NativeInterface> osAlive_;
   struct Disposer {
     void operator()(OverlayNativeWindow *w) const;
   };

@@ -207,7 +207,7 @@ void X11NativeInterface::stopInputThread() {
 }
 
 void X11NativeInterface::wakeInputThread() {
-  if (wakePipe_[1] < 0)
+  if (!inputThread_.joinable())
     return;
   const char byte = 0;
   [[maybe_unused]] const auto written = ::write(wakePipe_[1], &byte, 1);

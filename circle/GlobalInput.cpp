@@ -44,7 +44,12 @@ public:
   bool AsyncShiftKey() override { return state_.shift; }
   bool AsyncAltKey() override { return state_.alt; }
   bool MouseDown() override { return state_.mouseButton; }
-  QPoint Pointer() override { return delivers_ ? latest_.pointer : state_.pointer; }
+  QPoint Pointer() override {
+    if (!delivers_)
+      return state_.pointer;
+    // Where the window system moves the ring itself, it knows of later moves.
+    return platform::native().lastPointer().value_or(latest_.pointer);
+  }
   bool AnythingHeld() override {
     const platform::InputState &s = delivers_ ? latest_ : state_;
     return s.control || s.shift || s.alt || s.mouseButton;

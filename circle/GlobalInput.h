@@ -38,7 +38,8 @@ public:
   // Any mouse button held down.
   virtual bool MouseDown() = 0;
   // Global pixels from the main screen's top-left corner: where the window system
-  // delivers changes, the last position delivered (or asked for).
+  // delivers changes, the last position delivered or asked for, or a later one that it
+  // followed without delivering.
   virtual QPoint Pointer() = 0;
   // Whether a key or a button is held in the last state known, outside any snapshot.
   virtual bool AnythingHeld() = 0;

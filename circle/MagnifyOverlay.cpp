@@ -51,6 +51,9 @@ void MagnifyOverlay::dolt1(std::int32_t, std::int32_t) {
 }
 
 void MagnifyOverlay::Cover(const QRect &area) {
+  // A ring that moved with the pointer by itself is where the pointer went.
+  if (StopFollowing() && last_.drawn)
+    last_.centre = globalInput().Pointer();
   Left(area.left());
   Top(area.top());
   Width(area.width());
@@ -66,6 +69,11 @@ void MagnifyOverlay::Cover(const QRect &area) {
     strokeRing(last_.centre, last_.diameter);
   }
   DrawWindow();
+}
+
+void MagnifyOverlay::followPointer() {
+  if (last_.drawn && !IsClosed())
+    FollowPointer(last_.centre);
 }
 
 void MagnifyOverlay::strokeRingAtPointer(std::int32_t diameter) {

@@ -26,6 +26,10 @@ public:
   // screen change nor a change of the window's origin moves or cuts it.
   void Cover(const QRect &area);
 
+  // The ring last drawn moves with the pointer by itself, without a frame drawn per
+  // move, until the next drawing; where the window system cannot, nothing changes.
+  void followPointer();
+
 protected:
   // Every press on a drawn pixel is taken, so that the overlay can be dragged.
   bool MouseDown(std::int32_t x, std::int32_t y, std::int32_t i1, std::int32_t i2,

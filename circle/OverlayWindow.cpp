@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -92,6 +93,8 @@ struct OverlayWindow::Private {
   bool rectClipped = false; // part of the frame fell outside the window
   QRegion drawn;            // device pixels of the image
   bool antialiased = true;
+  bool following = false; // the window system moves the frame with the pointer
+  bool elsewhere = false; // it did: the frame is not where `rect` says
 
   // Mouse.
   bool dragging = false;
@@ -297,15 +300,49 @@ QPoint OverlayWindow::imageAnchor() const {
 }
 
 void OverlayWindow::placeNative() {
+  StopFollowing();
   if (!d->surface || d->rect.isEmpty() || d->image.isNull())
     return;
   d->surface->moveImage(deviceAnchor());
+  d->elsewhere = false;
+}
+
+bool OverlayWindow::StopFollowing() {
+  if (!std::exchange(d->following, false) || !d->surface)
+    return false;
+  const bool moved = d->surface->stopFollowing();
+  d->elsewhere = d->elsewhere || moved;
+  return moved;
+}
+
+bool OverlayWindow::FollowPointer(QPoint pointer) {
+  StopFollowing();
+  if (!d->shown || !d->surface || !d->onScreenValid || d->drawn.isEmpty() || d->rectClipped ||
+      d->elsewhere)
+    return false;
+  // The conditions under which presentFrame only moves the same drawing: it stays in
+  // the window and on a screen of its scale (here: the same screen, mapped alike).
+  const QPoint origin(d->left, d->top);
+  const QPoint half(d->rect.width() / 2, d->rect.height() / 2);
+  platform::PointerFollowing follow;
+  follow.pointer = pointer;
+  follow.anchor = d->rect.topLeft() + origin + half;
+  follow.centre = d->rect.center() + origin;
+  follow.area = QRect(pointer - d->rect.topLeft(),
+                      pointer + QPoint(d->width - 1, d->height - 1) - d->rect.bottomRight());
+  follow.screen = platform::screenMappingAt(follow.anchor);
+  if (follow.screen.ratio != d->image.devicePixelRatio() ||
+      ratioAt(d->rect) != d->image.devicePixelRatio())
+    return false;
+  d->following = d->surface->followPointer(follow);
+  return d->following;
 }
 
 void OverlayWindow::presentFrame(const DrawContext::Frame &frame) {
   if (!d->shown || !d->surface)
     return; // before Show, and after Close, nothing shows
   platform::OverlaySurface &surface = *d->surface;
+  StopFollowing();
   const bool antialiased = surface.translucent();
 
   if (d->onScreenValid && antialiased == d->antialiased) {
@@ -313,7 +350,7 @@ void OverlayWindow::presentFrame(const DrawContext::Frame &frame) {
       return;
     QPoint offset;
     if (DrawContext::isTranslation(d->onScreen, frame, &offset)) {
-      if (offset.isNull())
+      if (offset.isNull() && !d->elsewhere)
         return; // the frame on the screen already
       const QRect moved = d->rect.translated(offset);
       if (!d->rectClipped && QRect(0, 0, d->width, d->height).contains(moved) &&
@@ -373,6 +410,7 @@ void OverlayWindow::presentFrame(const DrawContext::Frame &frame) {
   if (drawn.isEmpty()) {
     // An empty frame: nothing shows and every press passes.
     surface.hideImage();
+    d->elsewhere = false;
     d->drawn = QRegion();
     d->rectClipped = true; // nothing to move at the next frame
     surface.sync();
@@ -381,6 +419,7 @@ void OverlayWindow::presentFrame(const DrawContext::Frame &frame) {
 
   d->rect = rect;
   d->rectClipped = rect != wanted;
+  d->elsewhere = false;
   d->image = image;
   d->drawn = drawn;
   surface.showImage(image, deviceAnchor(), imageAnchor(), drawn,

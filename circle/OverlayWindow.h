@@ -57,6 +57,14 @@ public:
   void Width(std::int32_t width);
   void Height(std::int32_t height);
 
+  // The frame shown was drawn around the pointer at `pointer` (screen pixels): until the
+  // next flush, the window system may move it with the pointer by itself, while the same
+  // drawing elsewhere would only move it. False where it cannot.
+  bool FollowPointer(QPoint pointer);
+  // Ends that following; true when the frame moved since, so that it is no longer where
+  // it was drawn.
+  bool StopFollowing();
+
   // The window's drawing context; null before Create. It lives as long as this object,
   // also after Close.
   DrawContext *Context();

@@ -160,15 +160,28 @@ void Window1::Timer1_Action(Timer *) {
 // Nothing held and nothing new: the next tick would change nothing, and the next
 // change of the input wakes it.
 void Window1::sleepWhenIdle() {
-  if (timer1_->Mode() == Timer::ModeMultiple && !globalInput().AnythingHeld())
+  if (timer1_->Mode() == Timer::ModeMultiple && !globalInput().AnythingHeld()) {
     timer1_->Sleep();
+    letRingFollow();
+  }
 }
 
 // While tracking runs (not during the red flash) and the ring is shown, it goes where
 // the pointer is as soon as the move is known: a moved ring is one window move.
 void Window1::followPointer() {
-  if (timer1_->Mode() == Timer::ModeMultiple && Module1::Overlay && !Module1::Overlay->IsClosed())
+  if (timer1_->Mode() == Timer::ModeMultiple && Module1::Overlay && !Module1::Overlay->IsClosed()) {
     CircleCommands::DrawCircle();
+    if (!globalInput().AnythingHeld())
+      letRingFollow();
+  }
+}
+
+// While nothing is held the tick sleeps and nothing but a move would change the ring:
+// the window system may move it with the pointer itself, which spares this thread a
+// wake-up per move. Any other change is delivered and draws the ring anew.
+void Window1::letRingFollow() {
+  if (timer1_->Mode() == Timer::ModeMultiple && Module1::Overlay && !Module1::Overlay->IsClosed())
+    Module1::Overlay->followPointer();
 }
 
 void Window1::Timer2_Action(Timer *) {

@@ -57,6 +57,7 @@ private:
   void fitToMenuBar();
   void followPointer();
   void sleepWhenIdle();
+  void letRingFollow();
 
   QPushButton *pushButton1_ = nullptr;
   MyThread *thread1_ = nullptr;

@@ -135,6 +135,29 @@ QPoint fromDevicePixels(QPoint device) {
   return origin + (QPointF(device - origin) / found->devicePixelRatio()).toPoint();
 }
 
+PointerFollowing::Screen screenMappingAt(QPoint logical) {
+  PointerFollowing::Screen mapping;
+  const QScreen *chosen = screenAt(logical);
+  if (!chosen)
+    return mapping;
+  // Both functions take the first screen of the list that holds the point.
+  QRegion logicalTaken, deviceTaken;
+  for (const QScreen *screen : QGuiApplication::screens()) {
+    const QRect g = screen->geometry();
+    const QRect device(g.topLeft(), g.size() * screen->devicePixelRatio());
+    if (screen == chosen) {
+      mapping.logical = QRegion(g) - logicalTaken;
+      mapping.device = QRegion(device) - deviceTaken;
+      mapping.origin = g.topLeft();
+      mapping.ratio = screen->devicePixelRatio();
+      break;
+    }
+    logicalTaken += g;
+    deviceTaken += device;
+  }
+  return mapping;
+}
+
 bool applicationMenuBar() {
 #ifdef Q_OS_MACOS
   return true;

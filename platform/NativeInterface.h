@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QImage;
 class QWindow;
@@ -31,6 +32,28 @@ struct InputState {
   }
   bool operator!=(const InputState &o) const { return !(*this == o); }
 };
+
+// How an image shown around the pointer moves with it by itself (see
+// NativeInterface::followPointer): the pointer positions at which the image would only
+// move, and how its place follows from the pointer's. The positions are Qt's pixels;
+// `screen` says how they map to the window system's device pixels there, as
+// toDevicePixels and fromDevicePixels do.
+struct PointerFollowing {
+  QPoint pointer; // the pointer the image was placed for
+  QPoint anchor;  // its anchor's place then, as a point in Qt's pixels
+  QRect area;     // where the pointer may go for the image only to move
+  QPoint centre;  // a second point of the image that must stay on the screen
+  struct Screen {
+    QRegion logical; // Qt's pixels mapped through this screen
+    QRegion device;  // device pixels mapped through this screen
+    QPoint origin;   // its top-left corner, the same in both
+    qreal ratio = 1; // device pixels per Qt pixel
+  } screen;
+};
+
+// The screen through which toDevicePixels and fromDevicePixels map `logical` (Qt's
+// pixels), and the points they map through it.
+PointerFollowing::Screen screenMappingAt(QPoint logical);
 
 // Everything the program needs the operating system to answer or do that Qt cannot.
 // One implementation per window system; the only platform conditionals live in
@@ -62,6 +85,30 @@ public:
   // Forgets presses remembered since the last query or delivery, without a round trip;
   // a button still held shows at the next one.
   virtual void forgetPresses() {}
+
+  // Where the pointer was seen last, without a round trip, where that can be later than
+  // the last state delivered (the back end follows the pointer itself, see
+  // followPointer); empty otherwise.
+  virtual std::optional<QPoint> lastPointer() const { return std::nullopt; }
+
+  // Lets the back end move `window`, which shows an image with its pixel `imageAnchor`
+  // placed as `follow` says, with the pointer by itself, off the GUI thread: while the
+  // pointer stays in `follow.area` and no key nor button changes, its moves are not
+  // delivered through inputChanged. The first state that breaks this is delivered, and
+  // following ends; stopFollowing ends it too. False where the back end cannot: the
+  // caller goes on moving the window at each delivered move.
+  virtual bool followPointer(QWindow *window, const PointerFollowing &follow, QPoint imageAnchor) {
+    Q_UNUSED(window);
+    Q_UNUSED(follow);
+    Q_UNUSED(imageAnchor);
+    return false;
+  }
+
+  // Ends following; returns once every move the back end made has been carried out,
+  // so that the caller's next request to the window comes after them. True when the
+  // back end moved the window since followPointer: what the caller last placed is no
+  // longer where it shows, and the state since is delivered once the event loop is back.
+  virtual bool stopFollowing() { return false; }
 
   // Whether translucent windows are composited now. Without a compositing manager an
   // X11 window's transparent pixels show black, so callers must shape the window.

@@ -1,6 +1,8 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 #pragma once
 
+#include "NativeInterface.h"
+
 #include <QObject>
 #include <QPoint>
 #include <QRegion>
@@ -50,6 +52,17 @@ public:
 
   // Returns when the window system has handled every request sent so far.
   virtual void sync() {}
+
+  // Lets the image shown move with the pointer by itself, as `follow` says (see
+  // NativeInterface::followPointer), until the next call that changes what shows or
+  // stopFollowing. False where the window system cannot.
+  virtual bool followPointer(const PointerFollowing &follow) {
+    Q_UNUSED(follow);
+    return false;
+  }
+  // Ends following; true when the image moved since followPointer, so that it is no
+  // longer where it was last placed.
+  virtual bool stopFollowing() { return false; }
 
   // The native window behind the surface, for tests; null where the window system
   // draws the surface itself.

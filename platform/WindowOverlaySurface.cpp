@@ -10,6 +10,8 @@
 #include <QSurfaceFormat>
 #include <QWindow>
 
+#include <utility>
+
 namespace platform {
 
 // The window the system shows: it covers only the image.
@@ -67,9 +69,10 @@ private:
 
 void WindowOverlaySurface::Disposer::operator()(OverlayNativeWindow *w) const { w->dispose(); }
 
-WindowOverlaySurface::WindowOverlaySurface(NativeInterface &os) : os_(os) {}
+WindowOverlaySurface::WindowOverlaySurface(NativeInterface &os) : os_(os), osAlive_(&os) {}
 
-WindowOverlaySurface::~WindowOverlaySurface() = default;
+// Before the window goes: its number may be given to another window.
+WindowOverlaySurface::~WindowOverlaySurface() { stopFollowing(); }
 
 std::unique_ptr<WindowOverlaySurface> WindowOverlaySurface::create(NativeInterface &os, QPoint at) {
   std::unique_ptr<WindowOverlaySurface> surface(new WindowOverlaySurface(os));
@@ -86,6 +89,7 @@ QWindow *WindowOverlaySurface::window() const { return window_.get(); }
 bool WindowOverlaySurface::translucent() { return os_.translucent(window_.get()); }
 
 void WindowOverlaySurface::show() {
+  stopFollowing();
   os_.setVisibleRegion(window_.get(), QRegion(), false);
   os_.setInputRegion(window_.get(), QRegion());
   shapedAsDrawn_ = true;
@@ -94,6 +98,7 @@ void WindowOverlaySurface::show() {
 
 void WindowOverlaySurface::showImage(const QImage &image, QPoint at, QPoint anchor,
                                      const QRegion &drawn, const QRegion &clickable) {
+  stopFollowing();
   image_ = image;
   anchor_ = anchor;
   topLeft_ = at - anchor;
@@ -112,6 +117,7 @@ void WindowOverlaySurface::showImage(const QImage &image, QPoint at, QPoint anch
 }
 
 void WindowOverlaySurface::moveImage(QPoint at) {
+  stopFollowing();
   if (image_.isNull())
     return;
   topLeft_ = at - anchor_;
@@ -119,6 +125,7 @@ void WindowOverlaySurface::moveImage(QPoint at) {
 }
 
 void WindowOverlaySurface::hideImage() {
+  stopFollowing();
   // Compositing managers do not all repaint when a shape empties, but they all repaint
   // new pixels: the window turns transparent. Without one, the shape alone hides it.
   os_.setInputRegion(window_.get(), QRegion());
@@ -140,6 +147,18 @@ void WindowOverlaySurface::setClickable(const QRegion &clickable) {
 }
 
 void WindowOverlaySurface::sync() { os_.sync(); }
+
+bool WindowOverlaySurface::followPointer(const PointerFollowing &follow) {
+  stopFollowing();
+  if (image_.isNull() || !window_->isVisible())
+    return false;
+  following_ = os_.followPointer(window_.get(), follow, anchor_);
+  return following_;
+}
+
+bool WindowOverlaySurface::stopFollowing() {
+  return std::exchange(following_, false) && osAlive_ && os_.stopFollowing();
+}
 
 void WindowOverlaySurface::exposed() {
   if (!window_ || image_.isNull())

@@ -4,6 +4,7 @@
 #include "OverlaySurface.h"
 
 #include <QImage>
+#include <QPointer>
 
 #include <memory>
 
@@ -29,6 +30,8 @@ public:
   void hideImage() override;
   void setClickable(const QRegion &clickable) override;
   void sync() override;
+  bool followPointer(const PointerFollowing &follow) override;
+  bool stopFollowing() override;
   QWindow *window() const override;
 
 private:
@@ -37,6 +40,9 @@ private:
   void exposed();
 
   NativeInterface &os_;
+  // Null once the back end is gone: a surface kept in a static outlives it when the
+  // process exits without the application object's destructor (the X server died).
+  QPointer<NativeInterface> osAlive_;
   struct Disposer {
     void operator()(OverlayNativeWindow *w) const;
   };
@@ -45,6 +51,7 @@ private:
   QPoint topLeft_;            // device pixels
   QPoint anchor_;             // image pixels
   bool shapedAsDrawn_ = true; // the visible shape is what is drawn, not the whole window
+  bool following_ = false;    // the back end moves the window with the pointer
 };
 
 } // namespace platform

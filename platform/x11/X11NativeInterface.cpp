@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
-#include <QSocketNotifier>
 #include <QWindow>
 
 #include <xcb/shape.h>
@@ -14,7 +13,12 @@
 #include <xcb/xinput.h>
 #endif
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -78,15 +82,20 @@ X11NativeInterface::X11NativeInterface(xcb_connection_t *connection) : connectio
   const xcb_query_extension_reply_t *shape = xcb_get_extension_data(connection_, &xcb_shape_id);
   shapeAvailable_ = shape && shape->present;
 
-  // The tick's pointer query goes over a connection of its own: on Qt's connection
-  // every reply also wakes Qt's event-reader thread, and those wake-ups cost more
-  // than the query itself.
+  // Input events and pointer queries go over a connection of their own, read by the
+  // input thread, which sleeps on it and on a pipe that wakes it: on Qt's connection
+  // every event and reply also wakes Qt's event-reader thread.
   int screenNumber = 0;
   queryConnection_ = xcb_connect(nullptr, &screenNumber);
-  if (xcb_connection_has_error(queryConnection_)) {
+  if (xcb_connection_has_error(queryConnection_) || ::pipe(wakePipe_) != 0) {
     xcb_disconnect(queryConnection_);
     queryConnection_ = nullptr;
+    wakePipe_[0] = wakePipe_[1] = -1;
   } else {
+    for (int fd : wakePipe_) {
+      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+      ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    }
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(queryConnection_));
     for (int i = 0; i < screenNumber && it.rem > 1; ++i)
       xcb_screen_next(&it);
@@ -100,7 +109,7 @@ X11NativeInterface::X11NativeInterface(xcb_connection_t *connection) : connectio
 }
 
 X11NativeInterface::~X11NativeInterface() {
-  inputNotifier_.reset();
+  stopInputThread();
   if (queryConnection_)
     xcb_disconnect(queryConnection_);
   if (filterInstalled_ && QCoreApplication::instance())
@@ -126,8 +135,8 @@ void X11NativeInterface::watchCompositorSelection() {
 // Raw events reach every client that selects them on the root window, whichever
 // window has the pointer, the focus or a grab (XInput 2.1). They carry no pointer
 // position nor modifier state: each batch of them is answered by one pointer query.
-// They come over the query connection, read on the GUI thread when its socket has
-// data: on Qt's connection each of them would also wake Qt's event-reader thread.
+// They come over the query connection, read by the input thread: on Qt's connection
+// each of them would also wake Qt's event-reader thread and then the GUI thread.
 void X11NativeInterface::watchInput() {
 #ifdef VIDURARA_HAVE_XINPUT
   xcb_connection_t *c = queryConnection_ ? queryConnection_ : connection_;
@@ -157,32 +166,79 @@ void X11NativeInterface::watchInput() {
   }
   xinputOpcode_ = ext->major_opcode;
   loadModifierMap();
-  delivered_ = queryInput();
-  if (queryConnection_) {
-    inputNotifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(queryConnection_),
-                                                       QSocketNotifier::Read);
-    connect(inputNotifier_.get(), &QSocketNotifier::activated, this,
-            &X11NativeInterface::readInputEvents);
-  }
+  const InputState now = queryInput();
+  delivered_ = now;
+  reported_ = now;
+  reported_.pointer = lastSeen_;
+  if (queryConnection_)
+    startInputThread();
 #endif
 }
 
-void X11NativeInterface::readInputEvents() {
-#ifdef VIDURARA_HAVE_XINPUT
-  reading_ = true;
-  // One read of the socket; a second would only find it empty. What is left unread keeps
-  // the socket readable, and the notifier comes back.
-  if (xcb_generic_event_t *event = xcb_poll_for_event(queryConnection_))
-    takeEvent(event);
-  takeQueuedEvents();
-  while (deliveryQueued_) {
-    deliverInput();
-    takeQueuedEvents();
+namespace {
+// The one back end whose input thread must end before the application object goes:
+// the thread posts to the GUI thread's event loop.
+X11NativeInterface *withInputThread = nullptr;
+void endInputThread() {
+  if (withInputThread)
+    withInputThread->stopInputThread();
+}
+} // namespace
+
+void X11NativeInterface::startInputThread() {
+  inputThread_ = std::thread([this] { runInputThread(); });
+  withInputThread = this;
+  qAddPostRoutine(endInputThread);
+}
+
+void X11NativeInterface::stopInputThread() {
+  if (withInputThread == this)
+    withInputThread = nullptr;
+  if (inputThread_.joinable()) {
+    quit_ = true;
+    wakeInputThread();
+    inputThread_.join();
   }
-  reading_ = false;
-  if (xcb_connection_has_error(queryConnection_))
-    inputNotifier_->setEnabled(false);
-#endif
+  for (int &fd : wakePipe_) {
+    if (fd >= 0)
+      ::close(fd);
+    fd = -1;
+  }
+}
+
+void X11NativeInterface::wakeInputThread() {
+  if (!inputThread_.joinable())
+    return;
+  const char byte = 0;
+  [[maybe_unused]] const auto written = ::write(wakePipe_[1], &byte, 1);
+}
+
+// Sleeps until the server sends something: no wake-up while nothing happens.
+void X11NativeInterface::runInputThread() {
+  pollfd fds[2] = {{xcb_get_file_descriptor(queryConnection_), POLLIN, 0},
+                   {wakePipe_[0], POLLIN, 0}};
+  while (!quit_ && !xcb_connection_has_error(queryConnection_)) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR)
+        continue;
+      return;
+    }
+    if (fds[1].revents) {
+      char bytes[64];
+      while (::read(wakePipe_[0], bytes, sizeof bytes) > 0) {
+      }
+    }
+    // One read of the socket; a second would only find it empty. What is left unread
+    // keeps the socket readable.
+    if (fds[0].revents)
+      if (xcb_generic_event_t *event = xcb_poll_for_event(queryConnection_))
+        takeEvent(event);
+    takeQueuedEvents();
+    while (answerDue_ && !quit_) {
+      answerInput();
+      takeQueuedEvents();
+    }
+  }
 }
 
 // Which keys are Control, Shift and Alt, from the server's modifier map: asked at the
@@ -235,13 +291,16 @@ void X11NativeInterface::rawEvent(int type, quint32 detail) {
     if (detail < 1 || detail > 3)
       return;
     // A press and release quicker than the query that follows would go unseen.
-    if (type == XCB_INPUT_RAW_BUTTON_PRESS)
+    if (type == XCB_INPUT_RAW_BUTTON_PRESS) {
+      const std::lock_guard<std::mutex> locked(lock_);
       pressedSinceQuery_ = true;
+    }
   } else if (type == XCB_INPUT_RAW_KEY_PRESS || type == XCB_INPUT_RAW_KEY_RELEASE) {
     const quint16 modifier = detail < modifierOfKey_.size() ? modifierOfKey_[detail] : 0;
     if (type == XCB_INPUT_RAW_KEY_PRESS) {
       heldSinceQuery_ |= modifier;
       // Shift with Control, or with Alt, pressed and let go before the query that follows.
+      const std::lock_guard<std::mutex> locked(lock_);
       if (!chordSinceQuery_ && isChord(heldSinceQuery_))
         chordSinceQuery_ = heldSinceQuery_;
     } else {
@@ -251,10 +310,10 @@ void X11NativeInterface::rawEvent(int type, quint32 detail) {
     return;
   }
   // Once the events read so far have been taken: one query answers them all.
-  if (!deliveryQueued_) {
-    deliveryQueued_ = true;
+  if (!answerDue_) {
+    answerDue_ = true;
     if (!queryConnection_)
-      QMetaObject::invokeMethod(this, &X11NativeInterface::deliverInput, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(this, &X11NativeInterface::answerInput, Qt::QueuedConnection);
   }
 #else
   Q_UNUSED(type);
@@ -262,28 +321,167 @@ void X11NativeInterface::rawEvent(int type, quint32 detail) {
 #endif
 }
 
-void X11NativeInterface::deliverInput() {
-  deliveryQueued_ = false;
-  const InputState now = queryInput();
-  const auto deliver = [this](const InputState &s) {
-    if (s == delivered_)
-      return;
-    delivered_ = s;
-    emit inputChanged(s);
-  };
-  // What came and went before the reply, delivered before the state now: the button
+namespace {
+// The state a pointer query found, the pointer in device pixels.
+InputState stateOf(const xcb_query_pointer_reply_t &reply) {
+  InputState s;
+  s.pointer = QPoint(reply.root_x, reply.root_y);
+  s.control = reply.mask & XCB_MOD_MASK_CONTROL;
+  s.shift = reply.mask & XCB_MOD_MASK_SHIFT;
+  s.alt = reply.mask & XCB_MOD_MASK_1;
+  s.mouseButton = reply.mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3);
+  return s;
+}
+
+bool sameKeys(const InputState &a, const InputState &b) {
+  return a.control == b.control && a.shift == b.shift && a.alt == b.alt &&
+         a.mouseButton == b.mouseButton;
+}
+} // namespace
+
+void X11NativeInterface::answerInput() {
+  answerDue_ = false;
+  xcb_connection_t *c = queryConnection_ ? queryConnection_ : connection_;
+  const xcb_window_t root = queryConnection_ ? queryRoot_ : root_;
+  Freed<xcb_query_pointer_reply_t> reply{
+      xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr)};
+  if (!reply)
+    return;
+  // The raw key events taken after this reply came after this state.
+  heldSinceQuery_ = reply->mask & chordModifiers;
+  std::vector<InputState> states;
+  {
+    const std::lock_guard<std::mutex> locked(lock_);
+    states = statesAfter(stateOf(*reply.reply), queryConnection_ != nullptr);
+  }
+  if (states.empty())
+    return;
+  if (!queryConnection_) {
+    deliverStates(states);
+    return;
+  }
+  QMetaObject::invokeMethod(
+      this, [this, states = std::move(states)] { deliverStates(states); }, Qt::QueuedConnection);
+}
+
+std::vector<InputState> X11NativeInterface::statesAfter(const InputState &now, bool mayFollow) {
+  lastSeen_ = now.pointer;
+  // What came and went before the reply, reported before the state now: the button
   // down, the chord held.
   InputState between = now;
-  if (pressedSinceQuery_)
+  if (std::exchange(pressedSinceQuery_, false))
     between.mouseButton = true;
   if (const quint16 chord = std::exchange(chordSinceQuery_, 0)) {
     between.control = chord & XCB_MOD_MASK_CONTROL;
     between.shift = true;
     between.alt = chord & XCB_MOD_MASK_1;
   }
+  if (mayFollow && following_ && between == now && sameKeys(now, reported_) &&
+      followTo(now.pointer)) {
+    reported_ = now;
+    return {};
+  }
+  following_ = false;
+  std::vector<InputState> states;
+  for (const InputState &s : {between, now}) {
+    if (s != reported_)
+      states.push_back(s);
+    reported_ = s;
+  }
+  return states;
+}
+
+bool X11NativeInterface::followTo(QPoint device) {
+  // What the GUI thread would draw: the same image, its place mapped through the same
+  // screen as toDevicePixels and fromDevicePixels do.
+  const PointerFollowing::Screen &screen = follow_.screen;
+  if (!screen.device.contains(device))
+    return false;
+  const QPoint origin = screen.origin;
+  const QPoint pointer =
+      screen.ratio == 1.0 ? device : origin + (QPointF(device - origin) / screen.ratio).toPoint();
+  const QPoint anchor = pointer + (follow_.anchor - follow_.pointer);
+  if (!follow_.area.contains(pointer) || !screen.logical.contains(anchor) ||
+      !screen.logical.contains(pointer + (follow_.centre - follow_.pointer)))
+    return false;
+  const QPoint at =
+      (screen.ratio == 1.0 ? anchor
+                           : origin + (QPointF(anchor - origin) * screen.ratio).toPoint()) -
+      followAnchor_;
+  const uint32_t values[] = {uint32_t(at.x()), uint32_t(at.y()), XCB_STACK_MODE_ABOVE};
+  xcb_configure_window(queryConnection_, followWindow_,
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_STACK_MODE,
+                       values);
+  xcb_flush(queryConnection_);
+  movedSinceFollow_ = true;
+  return true;
+}
+
+void X11NativeInterface::deliverStates(const std::vector<InputState> &states) {
+  for (InputState s : states) {
+    s.pointer = fromDevicePixels(s.pointer);
+    if (s == delivered_)
+      continue;
+    delivered_ = s;
+    emit inputChanged(s);
+  }
+}
+
+void X11NativeInterface::forgetPresses() {
+  const std::lock_guard<std::mutex> locked(lock_);
   pressedSinceQuery_ = false;
-  deliver(between);
-  deliver(now);
+  chordSinceQuery_ = 0;
+}
+
+std::optional<QPoint> X11NativeInterface::lastPointer() const {
+  if (!inputThread_.joinable())
+    return std::nullopt;
+  const std::lock_guard<std::mutex> locked(lock_);
+  return fromDevicePixels(lastSeen_);
+}
+
+bool X11NativeInterface::followPointer(QWindow *window, const PointerFollowing &follow,
+                                       QPoint imageAnchor) {
+  if (!inputThread_.joinable() || !window)
+    return false;
+  // A window whose moves Qt hears of would still wake the GUI thread at each move.
+  const Known &known = about(window);
+  if (!known.quiet)
+    return false;
+  const std::lock_guard<std::mutex> locked(lock_);
+  follow_ = follow;
+  followAnchor_ = imageAnchor;
+  followWindow_ = known.id;
+  following_ = true;
+  return true;
+}
+
+bool X11NativeInterface::stopFollowing() {
+  {
+    const std::lock_guard<std::mutex> locked(lock_);
+    following_ = false;
+    if (!std::exchange(movedSinceFollow_, false))
+      return false;
+  }
+  // The moves went out on the input thread's connection, in no set order with the
+  // requests on Qt's: once this round trip is back they have been carried out.
+  std::free(
+      xcb_get_input_focus_reply(queryConnection_, xcb_get_input_focus(queryConnection_), nullptr));
+  // Waiting for the reply may have taken the thread's events into xcb's queue.
+  wakeInputThread();
+  // The moves followed were not delivered.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        InputState s;
+        {
+          const std::lock_guard<std::mutex> locked(lock_);
+          s = reported_;
+        }
+        deliverStates({s});
+      },
+      Qt::QueuedConnection);
+  return true;
 }
 
 bool X11NativeInterface::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) {
@@ -329,28 +527,20 @@ bool X11NativeInterface::nativeEventFilter(const QByteArray &eventType, void *me
 }
 
 InputState X11NativeInterface::queryInput() {
-  InputState s;
   xcb_connection_t *c = queryConnection_ ? queryConnection_ : connection_;
   const xcb_window_t root = queryConnection_ ? queryRoot_ : root_;
   Freed<xcb_query_pointer_reply_t> reply{
       xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr)};
+  // Waiting for the reply may have taken the input thread's events into xcb's queue.
+  wakeInputThread();
   if (!reply)
-    return s;
-  if (inputNotifier_ && !reading_) {
-    // A query outside the reading of events (after a pause of the event loop) may have
-    // taken events into xcb's queue: they are answered once the event loop is back.
-    takeQueuedEvents();
-    if (deliveryQueued_)
-      QMetaObject::invokeMethod(this, &X11NativeInterface::readInputEvents, Qt::QueuedConnection);
+    return {};
+  InputState s = stateOf(*reply.reply);
+  {
+    const std::lock_guard<std::mutex> locked(lock_);
+    lastSeen_ = s.pointer;
   }
-  s.pointer = fromDevicePixels(QPoint(reply->root_x, reply->root_y));
-  const uint16_t mask = reply->mask;
-  // The raw key events taken after this reply came after this state.
-  heldSinceQuery_ = mask & chordModifiers;
-  s.control = mask & XCB_MOD_MASK_CONTROL;
-  s.shift = mask & XCB_MOD_MASK_SHIFT;
-  s.alt = mask & XCB_MOD_MASK_1;
-  s.mouseButton = mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3);
+  s.pointer = fromDevicePixels(s.pointer);
   return s;
 }
 

@@ -8,14 +8,19 @@
 #include <QWindow>
 
 #include <array>
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
-class QSocketNotifier;
 struct xcb_connection_t;
 
 namespace platform {
 
-// The X11 back end, on Qt's own xcb connection.
+// The X11 back end, on Qt's own xcb connection, and a thread with a connection of its
+// own that reads the input events, so that a move of the pointer does not wake the GUI
+// thread where the ring only follows it.
 class X11NativeInterface final : public NativeInterface, public QAbstractNativeEventFilter {
 public:
   // Null when Qt runs on another platform than xcb.
@@ -27,10 +32,10 @@ public:
   // With XInput 2.1 (raw events on the root window, whichever client has the focus).
   bool deliversInput() const override { return xinputOpcode_ >= 0; }
   InputState queryInput() override;
-  void forgetPresses() override {
-    pressedSinceQuery_ = false;
-    chordSinceQuery_ = 0;
-  }
+  void forgetPresses() override;
+  std::optional<QPoint> lastPointer() const override;
+  bool followPointer(QWindow *window, const PointerFollowing &follow, QPoint imageAnchor) override;
+  bool stopFollowing() override;
   bool compositorRunning() override;
   // Also outside the window manager's care: a move is then one request to the server.
   Qt::WindowFlags overlayWindowFlags() const override {
@@ -46,13 +51,28 @@ public:
 
   bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
+  // Ends the input thread; called before the application object goes.
+  void stopInputThread();
+
 private:
   explicit X11NativeInterface(xcb_connection_t *connection);
   void watchCompositorSelection();
   void watchInput();
+  void startInputThread();
+  void runInputThread();
+  void wakeInputThread();
+  // A raw event taken: what it changes of the state to report, under lock_.
   void rawEvent(int type, quint32 detail);
-  void deliverInput();
-  void readInputEvents();
+  // Answers the raw events taken with one pointer query: on the input thread the ring
+  // follows the pointer where it may, otherwise the states are delivered.
+  void answerInput();
+  // The states to report after a query that found `now` (device pixels), under lock_:
+  // empty when the ring followed the pointer.
+  std::vector<InputState> statesAfter(const InputState &now, bool mayFollow);
+  // Moves the followed window for the pointer at `device`, under lock_; false where the
+  // ring would be drawn anew.
+  bool followTo(QPoint device);
+  void deliverStates(const std::vector<InputState> &states); // GUI thread; device pixels
   void takeQueuedEvents();
   void takeEvent(void *event); // an xcb_generic_event_t, freed here
   void loadModifierMap();
@@ -67,24 +87,40 @@ private:
 
   xcb_connection_t *connection_;
   quint32 root_ = 0;
-  // Pointer queries only; null when it could not be opened (Qt's connection serves).
+  // Input events and pointer queries; null when it could not be opened (Qt's connection
+  // serves, on the GUI thread).
   xcb_connection_t *queryConnection_ = nullptr;
   quint32 queryRoot_ = 0;
   quint32 cmAtom_ = 0;        // _NET_WM_CM_S<screen>
   int xfixesFirstEvent_ = -1; // -1: no XFixes, the selection is not watched
   int xinputOpcode_ = -1;     // -1: no XInput 2.1: input is polled, presses seen only while held
-  bool pressedSinceQuery_ = false;
+
+  // The input thread's, or the GUI thread's without one.
   // Control, Shift and Alt (as X11 modifier bits) held as the raw key events since the
-  // last query tell, and the first chord of Shift with Control or Alt among them (0:
-  // none): a chord let go before the query's reply would go unseen.
+  // last query tell: a chord let go before the query's reply would go unseen.
   quint16 heldSinceQuery_ = 0;
-  quint16 chordSinceQuery_ = 0;
   std::array<quint8, 256> modifierOfKey_{}; // keycode -> its modifier bits
-  bool deliveryQueued_ = false;
-  bool reading_ = false;                           // in readInputEvents
-  std::unique_ptr<QSocketNotifier> inputNotifier_; // raw events on the query connection
-  InputState delivered_;                           // the last state sent through inputChanged
-  Known known_;                                    // the window asked about last
+  bool answerDue_ = false;                  // raw events taken since the last query
+
+  std::thread inputThread_;
+  int wakePipe_[2] = {-1, -1}; // written to wake the input thread
+  std::atomic<bool> quit_{false};
+
+  // Shared by both threads.
+  mutable std::mutex lock_;
+  bool pressedSinceQuery_ = false;
+  quint16 chordSinceQuery_ = 0; // the first chord among the raw key events, 0: none
+  InputState reported_;         // device pixels: the last state delivered or followed
+  QPoint lastSeen_;             // device pixels: the pointer of the last query
+  bool following_ = false;
+  bool movedSinceFollow_ = false; // the input thread moved the window since followPointer
+  PointerFollowing follow_;
+  QPoint followAnchor_; // the image's pixel placed by `follow_`
+  quint32 followWindow_ = 0;
+
+  // The GUI thread's.
+  InputState delivered_; // the last state sent through inputChanged
+  Known known_;          // the window asked about last
   // Sequence numbers on Qt's connection: the last request the server has handled or
   // that needs no answer, and a move sent right after it (0: none).
   unsigned int settled_ = 0;

@@ -159,8 +159,15 @@ private slots:
   }
 
   // The X server goes away under the running program (a crashed or killed session): it
-  // ends promptly instead of spinning, and the signal plumbing does not hold it up.
+  // ends promptly instead of spinning, and the signal plumbing does not hold it up; also
+  // while the ring moves with the pointer, it ends without a crash.
+  void xServerGoesAway_data() {
+    QTest::addColumn<int>("moves");
+    QTest::newRow("pointer still") << 0;
+    QTest::newRow("ring moving with the pointer") << 12;
+  }
   void xServerGoesAway() {
+    QFETCH(int, moves);
     QProcess server;
     server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
     QVERIFY(server.waitForStarted());
@@ -201,11 +208,18 @@ private slots:
       return search.waitForFinished(5000) && !search.readAllStandardOutput().trimmed().isEmpty();
     };
     QTRY_VERIFY_WITH_TIMEOUT(panelShown(), 15000);
+    for (int i = 0; i < moves; ++i) {
+      QProcess move;
+      move.setProcessEnvironment(env);
+      move.start("xdotool", {"mousemove_relative", "--", "3", "2"});
+      QVERIFY(move.waitForFinished(5000) && move.exitCode() == 0);
+    }
 
     server.kill();
     QVERIFY(server.waitForFinished(5000));
     // It may have ended already while the server's end was awaited.
     QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 10000);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
   }
 };
 

@@ -421,11 +421,13 @@ private slots:
 
   // With the left monitor at scale 2 the ring there is twice as large in the window
   // system's pixels, as large as on the right one in the interface's pixels; it is
-  // centred on the pointer on each and while crossing between them.
+  // centred on the pointer on each and while crossing between them. The pointer gets
+  // there in steps, as a hand moves it, from the middle of the scaled screen.
   void mixedScale_data() {
     QTest::addColumn<QPoint>("pointer");
     QTest::addColumn<int>("scale");
     QTest::newRow("scaled screen") << QPoint(640, 400) << 2;
+    QTest::newRow("scaled screen, moved on it") << QPoint(520, 330) << 2;
     QTest::newRow("unscaled screen") << QPoint(1920, 400) << 1;
     QTest::newRow("scaled, straddling the seam") << QPoint(1270, 400) << 2;
     QTest::newRow("unscaled, straddling the seam") << QPoint(1290, 400) << 1;
@@ -437,10 +439,12 @@ private slots:
     arrange(SideBySide, SideBySideSize);
     QProcessEnvironment scaled;
     scaled.insert(QStringLiteral("QT_SCREEN_SCALE_FACTORS"), QStringLiteral("LEFT=2;RIGHT=1"));
-    start(QPoint(640, 400), {}, scaled);
+    const QPoint from(640, 400);
+    start(from, {}, scaled);
     if (QTest::currentTestFailed())
       return;
-    QVERIFY(movePointer(pointer));
+    for (int step = 1; step <= 4; ++step)
+      QVERIFY(movePointer(from + (pointer - from) * step / 4));
     const QString problem = waitForRing(pointer, 100 * scale, 6 * scale);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
   }

@@ -2,8 +2,9 @@
 // The X11 back end's input delivery against real XTEST input: each change of the
 // pointer, the modifier keys and the buttons is delivered, a quick click as a press and
 // a release, a quick chord as held, the scroll wheel never as a click, and nothing while
-// nothing happens.
+// nothing happens; a window following the pointer moves with it without a delivery.
 #include "NativeInterface.h"
+#include "OverlaySurface.h"
 #include "TestSupport.h"
 
 #include <QGuiApplication>
@@ -202,6 +203,65 @@ private slots:
     QVERIFY(!states.last().control && !states.last().shift && !states.last().alt);
     QVERIFY(xdotool(args(QStringLiteral("mousemove_relative -- -1 0"))));
     QTRY_COMPARE(states.last().pointer, QPoint(300, 250));
+  }
+
+  // A window shown around the pointer and handed to the back end: moves within the area
+  // move it and are not delivered. What ends the following is delivered: a move out of
+  // the area (the window stays where it was), a key, or the caller taking it back, after
+  // which the pointer's place is delivered.
+  void follow_data() {
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<QPoint>("pointer");
+    QTest::newRow("a move out of the area") << "mousemove_relative -- 60 0" << QPoint(380, 258);
+    QTest::newRow("a key") << "keydown shift" << QPoint(320, 258);
+    QTest::newRow("taken back") << "" << QPoint(320, 258);
+  }
+  void follow() {
+    QFETCH(QString, then);
+    QFETCH(QPoint, pointer);
+    std::unique_ptr<platform::OverlaySurface> surface =
+        platform::native().createOverlaySurface(QPoint(0, 0));
+    QVERIFY(surface);
+    surface->show();
+    QImage image(40, 30, QImage::Format_ARGB32_Premultiplied);
+    image.fill(qRgba(0, 0, 255, 255));
+    const QPoint anchor(20, 15), start(300, 250);
+    surface->showImage(image, start, anchor, QRegion(image.rect()), QRegion());
+    surface->sync();
+    const QString id = QString::number(surface->window()->winId());
+    QTRY_COMPARE(testsupport::xGeometry(id).topLeft(), start - anchor);
+
+    platform::PointerFollowing follow;
+    follow.pointer = follow.anchor = follow.centre = start;
+    follow.area = QRect(start - QPoint(50, 50), start + QPoint(50, 50));
+    follow.screen = platform::screenMappingAt(start);
+    QVERIFY(surface->followPointer(follow));
+    for (int i = 0; i < 4; ++i)
+      QVERIFY(xdotool(args(QStringLiteral("mousemove_relative -- 5 2"))));
+    const QPoint followed = start + QPoint(20, 8);
+    QTRY_COMPARE(testsupport::xGeometry(id).topLeft(), followed - anchor);
+    QTRY_COMPARE(platform::native().lastPointer().value_or(QPoint()), followed);
+    QCOMPARE(states.size(), 0);
+
+    if (then.isEmpty()) {
+      QVERIFY(surface->stopFollowing());
+    } else {
+      QVERIFY(xdotool(args(then)));
+    }
+    QTRY_VERIFY(!states.isEmpty() && states.last().pointer == pointer);
+    QCOMPARE(states.last().shift, then.contains(QLatin1String("shift")));
+    // Following has ended: a move is delivered and leaves the window alone.
+    QVERIFY(xdotool(args(QStringLiteral("mousemove_relative -- 0 3"))));
+    QTRY_COMPARE(states.last().pointer, pointer + QPoint(0, 3));
+    QCOMPARE(testsupport::xGeometry(id).topLeft(), followed - anchor);
+    // Once the window is taken back, it has been moved by the back end, and not since.
+    QCOMPARE(surface->stopFollowing(), !then.isEmpty());
+    QCOMPARE(surface->stopFollowing(), false);
+
+    surface.reset();
+    xdotool(args(QStringLiteral("keyup shift")));
+    QVERIFY(testsupport::movePointer(start));
+    QTRY_COMPARE(states.last().pointer, start);
   }
 };
 

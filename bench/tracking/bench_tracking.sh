@@ -10,8 +10,8 @@
 # pointer in a circle through XTEST (50 relative moves a second, one turn every 2 s) or
 # leaves it still; on two screens the circle crosses between them. Prints the CPU time
 # of the program and of the X server in percent of one core, the program's wake-ups
-# (voluntary context switches of all its threads) in the 10 s, and its peak resident
-# memory (VmHWM), as the median of RUNS runs (3 unless given). With BENCH_LAG (bench/lag)
+# (voluntary context switches of all its threads) in the 10 s and those of its GUI
+# thread alone, and its peak resident memory (VmHWM), as the median of RUNS runs (3 unless given). With BENCH_LAG (bench/lag)
 # it also times how long the ring's window takes to be centred on the pointer after a
 # move to a random position, 200 moves one at a time.
 # Prints figures only; it never fails on a slow machine.
@@ -39,6 +39,8 @@ trap 'exit 143' TERM INT HUP
 # /proc/PID/stat count only 10 ms steps, too coarse for fractions of a percent).
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%.0f\n", s}'; }
 wakeups() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches:/ {s += $2} END {print s + 0}'; }
+# The GUI thread's alone (the process's first thread).
+gui_wakeups() { awk '/^voluntary_ctxt_switches:/ {print $2}' /proc/"$1"/task/"$1"/status 2>/dev/null || echo 0; }
 peak_kb() { awk '/^VmHWM:/ {print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
@@ -56,7 +58,7 @@ motion_chain() {
   }'
 }
 
-# One measurement: prints "program% xserver% peakMB wakeups", or for lag
+# One measurement: prints "program% xserver% peakMB wakeups guiWakeups", or for lag
 # "median p90 max missed" in ms.
 measure() {
   local screen=$1 mode=$2 monitors=$3
@@ -102,10 +104,11 @@ measure() {
     stop_all
     return
   fi
-  local app0 x0 t0 t1 w0
+  local app0 x0 t0 t1 w0 g0
   app0=$(cpu_ns $app)
   x0=$(cpu_ns $xvfb)
   w0=$(wakeups $app)
+  g0=$(gui_wakeups $app)
   t0=$(date +%s.%N)
   if [ "$mode" = moving ]; then
     # shellcheck disable=SC2046
@@ -114,20 +117,21 @@ measure() {
     sleep $seconds
   fi
   t1=$(date +%s.%N)
-  local app1 x1 peak w1
+  local app1 x1 peak w1 g1
   app1=$(cpu_ns $app)
   x1=$(cpu_ns $xvfb)
   w1=$(wakeups $app)
+  g1=$(gui_wakeups $app)
   peak=$(peak_kb $app)
   kill -0 $app 2>/dev/null || echo "bench_tracking: the program ended early" >&2
   stop_all
   awk -v a=$((app1 - app0)) -v x=$((x1 - x0)) -v t0="$t0" -v t1="$t1" -v kb="$peak" \
-    -v w=$((w1 - w0)) \
-    'BEGIN { wall = t1 - t0; printf "%.2f %.2f %.1f %d\n", a / 1e7 / wall, x / 1e7 / wall, kb / 1024, w }'
+    -v w=$((w1 - w0)) -v g=$((g1 - g0)) \
+    'BEGIN { wall = t1 - t0; printf "%.2f %.2f %.1f %d %d\n", a / 1e7 / wall, x / 1e7 / wall, kb / 1024, w, g }'
 }
 
 column() { cut -d' ' -f"$1" "$tmp/results" | median; }
-printf '%-12s %-7s %10s %10s %10s %10s\n' desktop pointer "program %" "Xvfb %" "wake-ups" "peak MB"
+printf '%-12s %-7s %10s %10s %10s %10s %10s\n' desktop pointer "program %" "Xvfb %" "wake-ups" "of the GUI" "peak MB"
 # name, X screen, monitors
 for desktop in "1280x800 1280x800x24 -" "3840x2160 3840x2160x24 -" \
   "2x1920x1080 3840x1080x24 LEFT:1920x1080+0+0,RIGHT:1920x1080+1920+0"; do
@@ -138,8 +142,8 @@ for desktop in "1280x800 1280x800x24 -" "3840x2160 3840x2160x24 -" \
     for _ in $(seq "$runs"); do
       measure "$screen" "$mode" "$monitors" >>"$tmp/results"
     done
-    printf '%-12s %-7s %10s %10s %10s %10s\n' "$name" "$mode" \
-      "$(column 1)" "$(column 2)" "$(column 4)" "$(column 3)"
+    printf '%-12s %-7s %10s %10s %10s %10s %10s\n' "$name" "$mode" \
+      "$(column 1)" "$(column 2)" "$(column 4)" "$(column 5)" "$(column 3)"
   done
 done
 echo "(medians of $runs runs of ${seconds} s; CPU in percent of one core)"

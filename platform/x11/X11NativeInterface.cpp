@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QSocketNotifier>
 #include <QWindow>
 
 #include <xcb/shape.h>
@@ -15,6 +16,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,6 +54,20 @@ bool isChord(quint16 held) {
   return (held & XCB_MOD_MASK_SHIFT) && (held & (XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
 }
 
+// A pipe whose ends neither block nor pass to other programs; false (both ends -1)
+// when none could be made.
+bool openPipe(int (&fds)[2]) {
+  if (::pipe(fds) != 0) {
+    fds[0] = fds[1] = -1;
+    return false;
+  }
+  for (int fd : fds) {
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+  }
+  return true;
+}
+
 std::vector<xcb_rectangle_t> rectanglesOf(const QRegion &region) {
   std::vector<xcb_rectangle_t> rects;
   rects.reserve(size_t(region.rectCount()));
@@ -60,12 +76,28 @@ std::vector<xcb_rectangle_t> rectanglesOf(const QRegion &region) {
   return rects;
 }
 
+// A request written to an X server that has just gone raises SIGPIPE, which would end
+// the process before xcb reports the broken connection and Qt ends it in order. A
+// handler that does nothing, unlike ignoring the signal, is not passed on to the
+// programs this one starts (a browser for a link).
+void survivePipeSignal() {
+  struct sigaction current {};
+  if (::sigaction(SIGPIPE, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+    return;
+  struct sigaction action {};
+  action.sa_handler = [](int) {};
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGPIPE, &action, nullptr);
+}
+
 } // namespace
 
 std::unique_ptr<X11NativeInterface> X11NativeInterface::create() {
   auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   if (!x11 || !x11->connection())
     return nullptr;
+  survivePipeSignal();
   return std::unique_ptr<X11NativeInterface>(new X11NativeInterface(x11->connection()));
 }
 
@@ -87,15 +119,10 @@ X11NativeInterface::X11NativeInterface(xcb_connection_t *connection) : connectio
   // every event and reply also wakes Qt's event-reader thread.
   int screenNumber = 0;
   queryConnection_ = xcb_connect(nullptr, &screenNumber);
-  if (xcb_connection_has_error(queryConnection_) || ::pipe(wakePipe_) != 0) {
+  if (xcb_connection_has_error(queryConnection_) || !openPipe(wakePipe_) || !openPipe(guiPipe_)) {
     xcb_disconnect(queryConnection_);
     queryConnection_ = nullptr;
-    wakePipe_[0] = wakePipe_[1] = -1;
   } else {
-    for (int fd : wakePipe_) {
-      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-      ::fcntl(fd, F_SETFL, O_NONBLOCK);
-    }
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(queryConnection_));
     for (int i = 0; i < screenNumber && it.rem > 1; ++i)
       xcb_screen_next(&it);
@@ -186,6 +213,9 @@ void endInputThread() {
 } // namespace
 
 void X11NativeInterface::startInputThread() {
+  guiNotifier_ = std::make_unique<QSocketNotifier>(guiPipe_[0], QSocketNotifier::Read);
+  connect(guiNotifier_.get(), &QSocketNotifier::activated, this,
+          &X11NativeInterface::takeQueuedStates);
   inputThread_ = std::thread([this] { runInputThread(); });
   withInputThread = this;
   qAddPostRoutine(endInputThread);
@@ -199,10 +229,13 @@ void X11NativeInterface::stopInputThread() {
     wakeInputThread();
     inputThread_.join();
   }
-  for (int &fd : wakePipe_) {
-    if (fd >= 0)
-      ::close(fd);
-    fd = -1;
+  guiNotifier_.reset();
+  for (int *pipe : {wakePipe_, guiPipe_}) {
+    for (int i : {0, 1}) {
+      if (pipe[i] >= 0)
+        ::close(pipe[i]);
+      pipe[i] = -1;
+    }
   }
 }
 
@@ -349,19 +382,40 @@ void X11NativeInterface::answerInput() {
     return;
   // The raw key events taken after this reply came after this state.
   heldSinceQuery_ = reply->mask & chordModifiers;
-  std::vector<InputState> states;
-  {
-    const std::lock_guard<std::mutex> locked(lock_);
-    states = statesAfter(stateOf(*reply.reply), queryConnection_ != nullptr);
-  }
-  if (states.empty())
-    return;
   if (!queryConnection_) {
+    std::vector<InputState> states;
+    {
+      const std::lock_guard<std::mutex> locked(lock_);
+      states = statesAfter(stateOf(*reply.reply), false);
+    }
     deliverStates(states);
     return;
   }
-  QMetaObject::invokeMethod(
-      this, [this, states = std::move(states)] { deliverStates(states); }, Qt::QueuedConnection);
+  const std::lock_guard<std::mutex> locked(lock_);
+  for (const InputState &s : statesAfter(stateOf(*reply.reply), true))
+    queueForGui(s);
+}
+
+// Under lock_. The input thread calls nothing of Qt's: the GUI thread hears of the
+// states through a pipe, which also keeps working while the process exits.
+void X11NativeInterface::queueForGui(const InputState &state) {
+  queued_.push_back(state);
+  if (queued_.size() == 1) {
+    const char byte = 0;
+    [[maybe_unused]] const auto written = ::write(guiPipe_[1], &byte, 1);
+  }
+}
+
+void X11NativeInterface::takeQueuedStates() {
+  char bytes[64];
+  while (::read(guiPipe_[0], bytes, sizeof bytes) > 0) {
+  }
+  std::vector<InputState> states;
+  {
+    const std::lock_guard<std::mutex> locked(lock_);
+    states.swap(queued_);
+  }
+  deliverStates(states);
 }
 
 std::vector<InputState> X11NativeInterface::statesAfter(const InputState &now, bool mayFollow) {
@@ -376,10 +430,14 @@ std::vector<InputState> X11NativeInterface::statesAfter(const InputState &now, b
     between.shift = true;
     between.alt = chord & XCB_MOD_MASK_1;
   }
-  if (mayFollow && following_ && between == now && sameKeys(now, reported_) &&
-      followTo(now.pointer)) {
-    reported_ = now;
-    return {};
+  if (mayFollow && following_ && between == now && sameKeys(now, reported_)) {
+    // Another key: nothing to do.
+    if (now.pointer == reported_.pointer)
+      return {};
+    if (followTo(now.pointer)) {
+      reported_ = now;
+      return {};
+    }
   }
   following_ = false;
   std::vector<InputState> states;
@@ -470,17 +528,8 @@ bool X11NativeInterface::stopFollowing() {
   // Waiting for the reply may have taken the thread's events into xcb's queue.
   wakeInputThread();
   // The moves followed were not delivered.
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        InputState s;
-        {
-          const std::lock_guard<std::mutex> locked(lock_);
-          s = reported_;
-        }
-        deliverStates({s});
-      },
-      Qt::QueuedConnection);
+  const std::lock_guard<std::mutex> locked(lock_);
+  queueForGui(reported_);
   return true;
 }
 

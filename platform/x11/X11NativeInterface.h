@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+class QSocketNotifier;
 struct xcb_connection_t;
 
 namespace platform {
@@ -73,6 +74,8 @@ private:
   // ring would be drawn anew.
   bool followTo(QPoint device);
   void deliverStates(const std::vector<InputState> &states); // GUI thread; device pixels
+  void queueForGui(const InputState &state);                 // under lock_
+  void takeQueuedStates();                                   // GUI thread
   void takeQueuedEvents();
   void takeEvent(void *event); // an xcb_generic_event_t, freed here
   void loadModifierMap();
@@ -104,14 +107,17 @@ private:
 
   std::thread inputThread_;
   int wakePipe_[2] = {-1, -1}; // written to wake the input thread
+  int guiPipe_[2] = {-1, -1};  // written to wake the GUI thread for queued_
+  std::unique_ptr<QSocketNotifier> guiNotifier_;
   std::atomic<bool> quit_{false};
 
   // Shared by both threads.
   mutable std::mutex lock_;
   bool pressedSinceQuery_ = false;
-  quint16 chordSinceQuery_ = 0; // the first chord among the raw key events, 0: none
-  InputState reported_;         // device pixels: the last state delivered or followed
-  QPoint lastSeen_;             // device pixels: the pointer of the last query
+  quint16 chordSinceQuery_ = 0;    // the first chord among the raw key events, 0: none
+  InputState reported_;            // device pixels: the last state delivered or followed
+  std::vector<InputState> queued_; // device pixels: for the GUI thread to deliver
+  QPoint lastSeen_;                // device pixels: the pointer of the last query
   bool following_ = false;
   bool movedSinceFollow_ = false; // the input thread moved the window since followPointer
   PointerFollowing follow_;

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -168,46 +169,54 @@ private slots:
   }
   void xServerGoesAway() {
     QFETCH(int, moves);
-    QProcess server;
-    server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
-    QVERIFY(server.waitForStarted());
-    auto stopServer = qScopeGuard([&] {
-      if (server.state() != QProcess::NotRunning) {
-        server.kill();
-        server.waitForFinished();
-      }
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 15000);
-    const QString display = ":" + QString::fromLatin1(server.readLine().trimmed());
-
+    // A private server, the program on it, its Control Panel shown. Under load a server
+    // that had just told its number was seen to refuse the program (the program then
+    // ends at once, before any window): such a start is tried again with a new server.
+    std::unique_ptr<QProcess> server, program;
+    QProcessEnvironment env;
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     QVERIFY(QDir().mkdir(tmp.path() + "/runtime"));
     QFile::setPermissions(tmp.path() + "/runtime",
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    env.insert("XDG_CONFIG_HOME", tmp.path());
-    env.insert("XDG_RUNTIME_DIR", tmp.path() + "/runtime");
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    program.start(QStringLiteral(VIDURARA_EXECUTABLE), {});
-    QVERIFY(program.waitForStarted());
-    auto stopProgram = qScopeGuard([&] {
-      if (program.state() != QProcess::NotRunning) {
-        program.kill();
-        program.waitForFinished();
+    const auto stop = [&] {
+      for (QProcess *p : {program.get(), server.get()}) {
+        if (p && p->state() != QProcess::NotRunning) {
+          p->kill();
+          p->waitForFinished();
+        }
       }
-    });
+    };
+    auto stopAtEnd = qScopeGuard(stop);
     const auto panelShown = [&] {
       QProcess search;
       search.setProcessEnvironment(env);
       search.start("xdotool", {"search", "--onlyvisible", "--pid",
-                               QString::number(program.processId()), "--name", "^Vidurara$"});
+                               QString::number(program->processId()), "--name", "^Vidurara$"});
       return search.waitForFinished(5000) && !search.readAllStandardOutput().trimmed().isEmpty();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(panelShown(), 15000);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      stop();
+      server = std::make_unique<QProcess>();
+      server->start("Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+      QVERIFY(server->waitForStarted());
+      QTRY_VERIFY_WITH_TIMEOUT(server->canReadLine(), 15000);
+      env = QProcessEnvironment::systemEnvironment();
+      env.insert("DISPLAY", ":" + QString::fromLatin1(server->readLine().trimmed()));
+      env.insert("XDG_CONFIG_HOME", tmp.path());
+      env.insert("XDG_RUNTIME_DIR", tmp.path() + "/runtime");
+      program = std::make_unique<QProcess>();
+      program->setProcessEnvironment(env);
+      program->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+      program->start(QStringLiteral(VIDURARA_EXECUTABLE), {});
+      QVERIFY(program->waitForStarted());
+      QTRY_VERIFY_WITH_TIMEOUT(program->state() != QProcess::Running || panelShown(), 15000);
+      if (program->state() == QProcess::Running)
+        break;
+      qWarning().noquote() << "the server refused the program; a new one:"
+                           << QString::fromLocal8Bit(server->readAllStandardError()).trimmed();
+    }
+    QCOMPARE(program->state(), QProcess::Running);
     for (int i = 0; i < moves; ++i) {
       QProcess move;
       move.setProcessEnvironment(env);
@@ -215,11 +224,11 @@ private slots:
       QVERIFY(move.waitForFinished(5000) && move.exitCode() == 0);
     }
 
-    server.kill();
-    QVERIFY(server.waitForFinished(5000));
+    server->kill();
+    QVERIFY(server->waitForFinished(5000));
     // It may have ended already while the server's end was awaited.
-    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 10000);
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QTRY_COMPARE_WITH_TIMEOUT(program->state(), QProcess::NotRunning, 10000);
+    QCOMPARE(program->exitStatus(), QProcess::NormalExit);
   }
 };
 

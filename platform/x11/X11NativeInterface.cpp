@@ -203,8 +203,8 @@ void X11NativeInterface::watchInput() {
 }
 
 namespace {
-// The one back end whose input thread must end before the application object goes:
-// the thread posts to the GUI thread's event loop.
+// The one back end whose input thread ends with the application object, before the
+// GUI thread's event loop, which hears of its states, goes.
 X11NativeInterface *withInputThread = nullptr;
 void endInputThread() {
   if (withInputThread)

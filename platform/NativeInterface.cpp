@@ -111,13 +111,26 @@ qreal devicePixelRatioAt(QPoint logical) {
   return screen ? screen->devicePixelRatio() : 1.0;
 }
 
-QPoint toDevicePixels(QPoint logical) {
-  const QScreen *screen = screenAt(logical);
-  if (!screen || screen->devicePixelRatio() == 1.0)
-    return logical;
-  const QPoint origin = screen->geometry().topLeft();
-  return origin + (QPointF(logical - origin) * screen->devicePixelRatio()).toPoint();
+QPoint PointerFollowing::Screen::toDevice(QPoint point) const {
+  return ratio == 1.0 ? point : origin + (QPointF(point - origin) * ratio).toPoint();
 }
+
+QPoint PointerFollowing::Screen::fromDevice(QPoint point) const {
+  return ratio == 1.0 ? point : origin + (QPointF(point - origin) / ratio).toPoint();
+}
+
+namespace {
+PointerFollowing::Screen mappingOf(const QScreen *screen) {
+  PointerFollowing::Screen mapping;
+  if (screen) {
+    mapping.origin = screen->geometry().topLeft();
+    mapping.ratio = screen->devicePixelRatio();
+  }
+  return mapping;
+}
+} // namespace
+
+QPoint toDevicePixels(QPoint logical) { return mappingOf(screenAt(logical)).toDevice(logical); }
 
 QPoint fromDevicePixels(QPoint device) {
   const auto screens = QGuiApplication::screens();
@@ -129,10 +142,7 @@ QPoint fromDevicePixels(QPoint device) {
       break;
     }
   }
-  if (!found || found->devicePixelRatio() == 1.0)
-    return device;
-  const QPoint origin = found->geometry().topLeft();
-  return origin + (QPointF(device - origin) / found->devicePixelRatio()).toPoint();
+  return mappingOf(found).fromDevice(device);
 }
 
 PointerFollowing::Screen screenMappingAt(QPoint logical) {
@@ -146,10 +156,9 @@ PointerFollowing::Screen screenMappingAt(QPoint logical) {
     const QRect g = screen->geometry();
     const QRect device(g.topLeft(), g.size() * screen->devicePixelRatio());
     if (screen == chosen) {
+      mapping = mappingOf(screen);
       mapping.logical = QRegion(g) - logicalTaken;
       mapping.device = QRegion(device) - deviceTaken;
-      mapping.origin = g.topLeft();
-      mapping.ratio = screen->devicePixelRatio();
       break;
     }
     logicalTaken += g;

@@ -48,6 +48,9 @@ struct PointerFollowing {
     QRegion device;  // device pixels mapped through this screen
     QPoint origin;   // its top-left corner, the same in both
     qreal ratio = 1; // device pixels per Qt pixel
+    // A point mapped through this screen alone, as the two functions map it.
+    QPoint toDevice(QPoint point) const;
+    QPoint fromDevice(QPoint point) const;
   } screen;
 };
 

@@ -455,17 +455,12 @@ bool X11NativeInterface::followTo(QPoint device) {
   const PointerFollowing::Screen &screen = follow_.screen;
   if (!screen.device.contains(device))
     return false;
-  const QPoint origin = screen.origin;
-  const QPoint pointer =
-      screen.ratio == 1.0 ? device : origin + (QPointF(device - origin) / screen.ratio).toPoint();
+  const QPoint pointer = screen.fromDevice(device);
   const QPoint anchor = pointer + (follow_.anchor - follow_.pointer);
   if (!follow_.area.contains(pointer) || !screen.logical.contains(anchor) ||
       !screen.logical.contains(pointer + (follow_.centre - follow_.pointer)))
     return false;
-  const QPoint at =
-      (screen.ratio == 1.0 ? anchor
-                           : origin + (QPointF(anchor - origin) * screen.ratio).toPoint()) -
-      followAnchor_;
+  const QPoint at = screen.toDevice(anchor) - followAnchor_;
   const uint32_t values[] = {uint32_t(at.x()), uint32_t(at.y()), XCB_STACK_MODE_ABOVE};
   xcb_configure_window(queryConnection_, followWindow_,
                        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_STACK_MODE,

@@ -172,7 +172,7 @@ void Window1::followPointer() {
   if (timer1_->Mode() == Timer::ModeMultiple && Module1::Overlay && !Module1::Overlay->IsClosed()) {
     CircleCommands::DrawCircle();
     if (!globalInput().AnythingHeld())
-      letRingFollow();
+      Module1::Overlay->followPointer();
   }
 }
 

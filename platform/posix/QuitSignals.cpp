@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <iterator>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,10 +16,23 @@ namespace {
 // The write end, for the handler; -1 until the listener exists.
 volatile sig_atomic_t wakeFd = -1;
 
+constexpr int QuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// Which of them we handle (the others were ignored by whoever started us); set before
+// any handler is installed.
+volatile sig_atomic_t handled[std::size(QuitSignals)] = {};
+
 // Only async-signal-safe work here: one byte that wakes the event loop. A full socket
-// already holds a wake-up, so a failed write loses nothing.
+// already holds a wake-up, so a failed write loses nothing. The orderly quit has begun:
+// from now on these signals take their default action, so that a second one ends a
+// quit that hangs, as in any terminal program.
 void wake(int) {
   const int saved = errno;
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  for (std::size_t i = 0; i < std::size(QuitSignals); ++i)
+    if (handled[i])
+      ::sigaction(QuitSignals[i], &fallback, nullptr);
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = ::write(wakeFd, &byte, 1);
   errno = saved;
@@ -43,13 +58,15 @@ void onQuitRequest(QObject *context, std::function<void()> quit) {
   sigemptyset(&action.sa_mask);
   // Interrupted system calls resume: the rest of the program never sees EINTR.
   action.sa_flags = SA_RESTART;
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    // A signal ignored by whoever started us (nohup, a background job) stays ignored.
+  // A signal ignored by whoever started us (nohup, a background job) stays ignored.
+  for (std::size_t i = 0; i < std::size(QuitSignals); ++i) {
     struct sigaction previous {};
-    if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
-      continue;
-    ::sigaction(signal, &action, nullptr);
+    handled[i] =
+        !(::sigaction(QuitSignals[i], nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN);
   }
+  for (std::size_t i = 0; i < std::size(QuitSignals); ++i)
+    if (handled[i])
+      ::sigaction(QuitSignals[i], &action, nullptr);
 }
 
 } // namespace platform

@@ -5,8 +5,6 @@
 
 #include <QTimer>
 
-#include <cstdio>
-
 int main(int argc, char *argv[]) {
   // The program reads no command line: Qt is given the program name only.
   (void)argc;
@@ -16,12 +14,14 @@ int main(int argc, char *argv[]) {
   platform::prepareApplication();
   App app(qtArgc, qtArgv);
   // A second start on the same display brings the running program's Control Panel to
-  // the front and ends; it never reads nor writes the preferences.
+  // the front and ends; it never reads nor writes the preferences. When the running one
+  // does not answer, the user is told what to do, and the start fails.
   OneInstance instance(platform::displayName());
   if (!instance.claim()) {
-    if (!instance.wakeRunning())
-      std::fprintf(stderr, "vidurara: already running on this display, but it did not answer\n");
-    return 0;
+    if (instance.wakeRunning())
+      return 0;
+    OneInstance::tellNoAnswer();
+    return 1;
   }
   QObject::connect(&instance, &OneInstance::activationRequested, &app, &App::BringToFront);
   app.InstallMenuBar();

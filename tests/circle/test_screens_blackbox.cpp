@@ -20,6 +20,7 @@ using testsupport::Backdrop;
 using testsupport::Beneath;
 using testsupport::Blue;
 using testsupport::ClickRed;
+using testsupport::minimised;
 using testsupport::movePointer;
 using testsupport::panelWindows;
 using testsupport::pixelsOf;
@@ -199,12 +200,6 @@ void chord(const char *keys) {
   QVERIFY(xdotool({QStringLiteral("keydown"), QString::fromLatin1(keys)}));
   QTest::qWait(120);
   QVERIFY(xdotool({QStringLiteral("keyup"), QString::fromLatin1(keys)}));
-}
-
-bool minimised(const QString &id) {
-  QString out;
-  run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")}, &out);
-  return out.contains(QLatin1String("_NET_WM_STATE_HIDDEN"));
 }
 
 const QString SideBySide = QStringLiteral("LEFT:1280x800+0+0 RIGHT:1280x800+1280+0");

@@ -67,6 +67,14 @@ inline QStringList windowsOf(qint64 pid, const QString &title) {
   return ids;
 }
 
+// True when the window manager has minimised the window.
+inline bool minimised(const QString &windowId) {
+  QString out;
+  run(QStringLiteral("xprop"), {QStringLiteral("-id"), windowId, QStringLiteral("_NET_WM_STATE")},
+      &out);
+  return out.contains(QLatin1String("_NET_WM_STATE_HIDDEN"));
+}
+
 // The Control Panels of process `pid` (their title is "Vidurara").
 inline QStringList panelWindows(qint64 pid) { return windowsOf(pid, QStringLiteral("Vidurara")); }
 
@@ -74,8 +82,9 @@ inline QStringList panelWindows(qint64 pid) { return windowsOf(pid, QStringLiter
 class Program {
 public:
   // A null `prefs` writes no file; an empty one writes an empty file. `extra` is added
-  // to the environment.
-  explicit Program(const QByteArray &prefs = {}, const QProcessEnvironment &extra = {}) {
+  // to the environment. Its standard error goes to the test's unless `channels` says.
+  explicit Program(const QByteArray &prefs = {}, const QProcessEnvironment &extra = {},
+                   QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel) {
     if (!prefs.isNull()) {
       QFile file(config.filePath(QStringLiteral("vidurara3.txt")));
       if (file.open(QIODevice::WriteOnly))
@@ -84,7 +93,7 @@ public:
     QProcessEnvironment env = environment();
     env.insert(extra);
     process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setProcessChannelMode(channels);
     process.start(QStringLiteral(VIDURARA_EXECUTABLE), {});
   }
   // The environment of the program: its folders, for starting another copy.

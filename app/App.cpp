@@ -3,6 +3,7 @@
 
 #include "AboutBox.h"
 #include "AppVersion.h"
+#include "DesktopNotification.h"
 #include "Help.h"
 #include "HelpPrinting.h"
 #include "MagnifyOverlay.h"
@@ -81,6 +82,8 @@ void App::InstallMenuBar() {
 
 void App::Event_Open() {
   prefModule::loadPrefs();
+  prefModule::setSaveFailureListener(
+      [this](const prefModule::SaveFailure &failure) { SaveFailed(failure.file, failure.reason); });
   prefModule::setWindowPositionSource([]() -> std::optional<prefModule::WindowPosition> {
     if (const Window1 *panel = SingleInstance<Window1>::find())
       return prefModule::WindowPosition{panel->Top(), panel->Left()};
@@ -105,6 +108,10 @@ void App::Event_Open() {
 }
 
 void App::EndSession() {
+  sessionSaving_ = true;
+  // A box about a failed save must not hold up the end: it has been seen or it goes.
+  if (failureBox_)
+    failureBox_->done(QMessageBox::Ok);
   if (Window1 *panel = SingleInstance<Window1>::find())
     panel->close();
   else
@@ -112,8 +119,34 @@ void App::EndSession() {
 }
 
 void App::CommitData() {
-  if (SingleInstance<Window1>::find())
-    prefModule::savePrefs();
+  if (!SingleInstance<Window1>::find())
+    return;
+  // The session may yet be cancelled: only this save is the session's.
+  const bool wasSaving = sessionSaving_;
+  sessionSaving_ = true;
+  prefModule::savePrefs();
+  sessionSaving_ = wasSaving;
+}
+
+void App::SaveFailed(const QString &file, const QString &reason) {
+  if (saidFailures_.contains(file + QLatin1Char('\n') + reason))
+    return;
+  saidFailures_.insert(file + QLatin1Char('\n') + reason);
+  const QString title = QStringLiteral("Settings not saved");
+  const QString text =
+      QStringLiteral("Vidurara could not save your settings to %1: %2.\n\n"
+                     "The file keeps the settings it had. Free some disk space or make the "
+                     "file and its folder writable; the settings are saved whenever the "
+                     "Preferences window or the Control Panel closes.")
+          .arg(file, reason.endsWith(QLatin1Char('.')) ? reason.chopped(1) : reason);
+  if (sessionSaving_) {
+    platform::notify(title, text);
+    return;
+  }
+  QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok);
+  box.setObjectName(QStringLiteral("saveFailed"));
+  failureBox_ = &box;
+  box.exec();
 }
 
 void App::BringToFront() {

@@ -5,8 +5,11 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QSet>
 
 #include "MenuBar1.h"
+
+class QMessageBox;
 
 // The application object. NewOverlay and DrawCircle come from CircleCommands.
 class App : public QApplication, public CircleCommands {
@@ -30,6 +33,10 @@ public:
   // After the event loop has ended: releases the menu bar, the overlay and the
   // parsed preferences lines, in that order.
   void Finalise();
+  // A save failed. Said once per file and reason: in a message box when the user closed
+  // a window, and then the program goes on; through the desktop's notifications when the
+  // session ends the program, where no one may be there to answer a box.
+  void SaveFailed(const QString &file, const QString &reason);
   // Another start asked for the running program: the Control Panel comes to the front,
   // restored when it was minimised.
   void BringToFront();
@@ -46,4 +53,8 @@ public:
 
 private:
   QPointer<MenuBar1> menuBar_;
+  // The session, not the user, asked for the save under way.
+  bool sessionSaving_ = false;
+  QSet<QString> saidFailures_;
+  QPointer<QMessageBox> failureBox_;
 };

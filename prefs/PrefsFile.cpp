@@ -32,7 +32,16 @@ void ensureFolder(const QString &folder) {
   QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+std::function<void(const SaveFailure &)> &failureListener() {
+  static std::function<void(const SaveFailure &)> listener;
+  return listener;
+}
+
 } // namespace
+
+void setSaveFailureListener(std::function<void(const SaveFailure &)> listener) {
+  failureListener() = std::move(listener);
+}
 
 PrefValues currentValues() {
   PrefValues v;
@@ -138,9 +147,10 @@ void savePrefs() {
   if (reason.isNull())
     return;
   file.cancelWriting();
-  // The windows stay silent about the file; the console is told, once.
   std::fprintf(stderr, "vidurara: the settings could not be saved to %s: %s\n",
                QFile::encodeName(*location).constData(), qPrintable(reason));
+  if (failureListener())
+    failureListener()(SaveFailure{*location, reason});
 }
 
 } // namespace prefModule

@@ -17,8 +17,17 @@ namespace prefModule {
 void loadPrefs();
 
 // Writes the settings and the Control Panel's live position. A save that fails keeps
-// the old file as it was and says why in one line on stderr; the caller hears nothing.
+// the old file as it was, says why in one line on stderr and tells the failure listener.
 void savePrefs();
+
+// A save that failed: the file and the system's reason.
+struct SaveFailure {
+  QString file;
+  QString reason;
+};
+// Told of every failed save, on the thread that saved, before savePrefs returns. The
+// windows say it to the user; the file knows no window.
+void setSaveFailureListener(std::function<void(const SaveFailure &)> listener);
 
 // Appends the directive lines of the file at `location` to gDirectives. False when no
 // location is given or the file cannot be opened.

@@ -22,17 +22,21 @@ constexpr int QuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 volatile sig_atomic_t handled[std::size(QuitSignals)] = {};
 
 // Only async-signal-safe work here: one byte that wakes the event loop. A full socket
-// already holds a wake-up, so a failed write loses nothing. The orderly quit has begun:
-// from now on these signals take their default action, so that a second one ends a
-// quit that hangs, as in any terminal program.
-void wake(int) {
+// already holds a wake-up, so a failed write loses nothing. After a SIGTERM or SIGINT
+// these two take their default action, so that a second one ends a quit that hangs, as
+// in any terminal program. SIGHUP only ever asks: it says that the terminal is gone, and
+// at a session's end logind sends it together with SIGTERM, which must not cut short the
+// save.
+void wake(int signal) {
   const int saved = errno;
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  for (std::size_t i = 0; i < std::size(QuitSignals); ++i)
-    if (handled[i])
-      ::sigaction(QuitSignals[i], &fallback, nullptr);
+  if (signal != SIGHUP) {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    for (std::size_t i = 0; i < std::size(QuitSignals); ++i)
+      if (handled[i] && QuitSignals[i] != SIGHUP)
+        ::sigaction(QuitSignals[i], &fallback, nullptr);
+  }
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = ::write(wakeFd, &byte, 1);
   errno = saved;
@@ -55,7 +59,10 @@ void onQuitRequest(QObject *context, std::function<void()> quit) {
 
   struct sigaction action {};
   action.sa_handler = wake;
+  // The others wait while the handler runs, and then meet the actions it has set.
   sigemptyset(&action.sa_mask);
+  for (int signal : QuitSignals)
+    sigaddset(&action.sa_mask, signal);
   // Interrupted system calls resume: the rest of the program never sees EINTR.
   action.sa_flags = SA_RESTART;
   // A signal ignored by whoever started us (nohup, a background job) stays ignored.

@@ -95,8 +95,8 @@ public:
   // NativeInterface::followPointer), with the image's anchor at the stage point that
   // follow.anchor maps to; the first other input is reported as ever and ends it.
   void followPointer(const PointerFollowing &follow);
-  // Ends following, one round trip: where the pointer was when the shell last moved the
-  // image, or nothing when it did not move it since followPointer.
+  // Ends following, one round trip: where the shell saw the pointer last, or nothing
+  // when it did not move the image since followPointer.
   std::optional<QPoint> stopFollowing();
 
 signals:

@@ -7,6 +7,7 @@
 #include "ClickTarget.h"
 #include "GnomeSession.h"
 #include "GnomeShellClient.h"
+#include "NativeInterface.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 #include <sys/mman.h>
@@ -302,6 +304,60 @@ private slots:
 
     client().hideImage();
     QTRY_VERIFY(clearAt(second + border));
+  }
+
+  // Handed over, the image moves with the pointer in the shell and nothing is reported
+  // while only the pointer moves in the area given; a key, a button or the pointer
+  // leaving the area is reported, and the image stays where the shell moved it.
+  void followsUntilHandedBack_data() {
+    QTest::addColumn<int>("what"); // 0 a key, 1 a button, 2 out of the area
+    QTest::newRow("key") << 0;
+    QTest::newRow("button") << 1;
+    QTest::newRow("leaving the area") << 2;
+  }
+  void followsUntilHandedBack() {
+    QFETCH(int, what);
+    const QPoint start(400, 300), half(frameSide / 2, frameSide / 2);
+    const QPoint border(-frameSide / 2 + frameBorder / 2, 0);
+    QVERIFY(movePointer(start));
+    client().showImage(start, half, frameImage());
+    QTRY_VERIFY(drawnAt(start + border));
+    platform::PointerFollowing follow;
+    follow.pointer = follow.anchor = follow.centre = start;
+    follow.area = QRect(start - QPoint(100, 100), QSize(200, 200));
+    follow.screen.logical = follow.screen.device = QRegion(0, 0, 1280, 800);
+    client().followPointer(follow);
+    QVERIFY(!client().stopFollowing()); // not moved yet
+    client().followPointer(follow);
+    reports.clear();
+
+    const QPoint moved = start + QPoint(60, -40);
+    QVERIFY(input.motion(60, -40));
+    QTRY_VERIFY(drawnAt(moved + border));
+    QVERIFY(clearAt(start + border));
+    // (A report of the move to the start may still come in late.)
+    const auto reportedAt = [this](QPoint p) {
+      return std::any_of(reports.cbegin(), reports.cend(),
+                         [p](const ShellPointerState &r) { return r.pointer == p; });
+    };
+    QVERIFY(!reportedAt(moved));
+
+    if (what == 0) {
+      QVERIFY(input.key(keyShiftL, true));
+      QTRY_VERIFY(last().shift);
+    } else if (what == 1) {
+      QVERIFY(input.button(btnLeft, true));
+      QTRY_COMPARE(last().buttons, 1u);
+    } else {
+      QVERIFY(input.motion(60, 0)); // 20 pixels out
+      QTRY_COMPARE(last().pointer, moved + QPoint(60, 0));
+    }
+    QVERIFY(reportedAt(what == 2 ? moved + QPoint(60, 0) : moved));
+    // Handed back: the image stays where the shell moved it, and moves no more.
+    QVERIFY(input.motion(-30, 0));
+    QTRY_COMPARE(last().pointer.x(), moved.x() + (what == 2 ? 30 : -30));
+    QVERIFY(drawnAt(moved + border));
+    QCOMPARE(client().stopFollowing(), std::optional<QPoint>(last().pointer));
   }
 
   // Stage pixels span every monitor: the pointer is reported, and the image shown, on

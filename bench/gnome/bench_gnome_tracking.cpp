@@ -3,8 +3,8 @@
 // inside tests/gnome-session.sh with the extension, which names the shell's process.
 // For 10 s the pointer moves in a circle through the compositor's remote desktop
 // service (500 relative moves, one turn every 2 s); then it is moved 200 times to a
-// random place nearby, and after each move the shell is asked (through its Eval) whether
-// the ring is centred on the pointer, until it is.
+// random place nearby, and once the compositor has taken each move the shell is asked
+// (through its Eval) whether the ring is centred on the pointer, until it is.
 //
 //   bench_gnome_tracking PROGRAM
 //
@@ -147,9 +147,9 @@ int main(int argc, char **argv) {
   QPoint offset = at;
   for (int i = 0; i < 200; ++i) {
     const QPoint next(random.bounded(-150, 151), random.bounded(-150, 151));
-    QElapsedTimer t;
-    t.start();
     input.motion(next.x() - offset.x(), next.y() - offset.y());
+    QElapsedTimer t; // from the compositor's answer: the move is in its queue
+    t.start();
     offset = next;
     bool seen = false;
     for (int look = 0; t.elapsed() < 200 && !seen; ++look) {

@@ -12,15 +12,11 @@
 // wake-ups (voluntary context switches of all its threads, and of its GUI thread alone)
 // in the 10 s, and the median, 90th percentile and largest time from a move until the
 // ring is seen on the pointer. Figures only; it never fails on a slow machine.
-#include "GnomeSession.h"
+#include "GnomeBench.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -28,58 +24,15 @@
 #include <cstdio>
 
 using namespace gnometest;
+using namespace gnomebench;
 
 namespace {
-
-// CPU time of all threads of a process so far, in ns (schedstat: clock ticks count only
-// 10 ms steps, too coarse for fractions of a percent).
-qint64 cpuNs(qint64 pid) {
-  qint64 sum = 0;
-  const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-  for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    QFile f(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
-    if (f.open(QIODevice::ReadOnly))
-      sum += f.readAll().split(' ').value(0).toLongLong();
-  }
-  return sum;
-}
-
-qint64 wakeups(qint64 pid, bool guiThreadOnly) {
-  qint64 sum = 0;
-  const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-  const QStringList all = guiThreadOnly ? QStringList{QString::number(pid)}
-                                        : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-  for (const QString &task : all) {
-    QFile f(tasks + QLatin1Char('/') + task + QStringLiteral("/status"));
-    if (!f.open(QIODevice::ReadOnly))
-      continue;
-    for (const QByteArray &line : f.readAll().split('\n'))
-      if (line.startsWith("voluntary_ctxt_switches:"))
-        sum += line.mid(24).trimmed().toLongLong();
-  }
-  return sum;
-}
 
 double percentile(QList<double> v, double p) {
   if (v.isEmpty())
     return -1;
   std::sort(v.begin(), v.end());
   return v[std::min<qsizetype>(v.size() - 1, qsizetype(std::ceil(p * double(v.size()))) - 1)];
-}
-
-// "at" when the ring's image is centred on the pointer, "off" when elsewhere, "none"
-// when no image shows.
-QString ringVsPointer() {
-  return shellEval(QStringLiteral(
-      "(() => { const a = Main.layoutManager.uiGroup.get_children().find(c => c.visible && "
-      "c.content instanceof imports.gi.St.ImageContent); if (!a) return 'none'; "
-      "const [x, y] = global.get_pointer(); return Math.abs(a.x + a.width / 2 - x) <= 1.5 && "
-      "Math.abs(a.y + a.height / 2 - y) <= 1.5 ? 'at' : 'off'; })()"));
-}
-
-QString shellEnv(const char *name) {
-  return shellEval(QStringLiteral("imports.gi.GLib.getenv('%1')").arg(name))
-      .remove(QLatin1Char('"'));
 }
 
 } // namespace
@@ -97,27 +50,13 @@ int main(int argc, char **argv) {
     return 1;
   }
 
-  QTemporaryDir config;
-  QFile prefs(config.filePath(QStringLiteral("vidurara3.txt")));
-  if (!prefs.open(QIODevice::WriteOnly))
-    return 1;
-  prefs.write("#Window1Position 70,10\n#MyColor 0,0,255\n#CircleSize 100\n#CircleLineWidth 6\n");
-  prefs.close();
-  QProcess program;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("DISPLAY"), shellEnv("DISPLAY"));
-  env.insert(QStringLiteral("XAUTHORITY"), shellEnv("XAUTHORITY"));
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-  program.setProcessEnvironment(env);
-  program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  program.start(QString::fromLocal8Bit(argv[1]), {});
-  if (!program.waitForStarted() ||
-      !QTest::qWaitFor([] { return ringVsPointer() == QLatin1String("\"at\""); }, 20000)) {
+  gnomebench::Program program;
+  if (!program.start(QString::fromLocal8Bit(argv[1]))) {
     std::fprintf(stderr, "bench_gnome_tracking: no ring on the pointer\n");
     return 1;
   }
   QThread::sleep(3); // started, the shell settled
-  const qint64 pid = program.processId();
+  const qint64 pid = program.pid();
 
   // A circle of radius 200, one turn every 100 moves, a move every 20 ms.
   constexpr int moves = 500, steps = 100, radius = 200;
@@ -155,7 +94,7 @@ int main(int argc, char **argv) {
     for (int look = 0; t.elapsed() < 200 && !seen; ++look) {
       QElapsedTimer one;
       one.start();
-      seen = ringVsPointer() == QLatin1String("\"at\"");
+      seen = ringVsPointer() == QLatin1String("at");
       looks.append(one.nsecsElapsed() / 1e6);
       firstLook += seen && look == 0;
     }
@@ -173,7 +112,5 @@ int main(int argc, char **argv) {
               "median %.2f ms)\n",
               percentile(lags, 0.5), percentile(lags, 0.9), percentile(lags, 1.0), missed,
               firstLook, percentile(looks, 0.5));
-  program.kill();
-  program.waitForFinished();
   return 0;
 }

@@ -147,10 +147,15 @@ var ViduraraShellService = class {
             }
         });
 
-        // One content for every image: its texture is replaced in place, so that
-        // nothing waits for the garbage collector.
-        this._content = St.ImageContent.new_with_preferred_size(1, 1);
-        this._actor = new Clutter.Actor({reactive: false, visible: false, content: this._content});
+        // Two contents, reused: the ring and its flash, or the ring before and after a
+        // chord hid it, are shown again without a new texture, and a new image replaces
+        // the texture of the one shown longest ago, so that nothing waits for the
+        // garbage collector.
+        this._contents = [0, 1].map(() => ({
+            content: St.ImageContent.new_with_preferred_size(1, 1),
+            pixels: null, width: 0, height: 0, stride: 0,
+        }));
+        this._actor = new Clutter.Actor({reactive: false, visible: false});
         this._imageWidth = 0;
         this._imageHeight = 0;
         this._anchor = [0, 0];
@@ -191,7 +196,7 @@ var ViduraraShellService = class {
         this._dbus = null;
         this._actor.destroy();
         this._actor = null;
-        this._content = null;
+        this._contents = null;
     }
 
     // Above every window and the shell's panels, below its modal dialogs (a password
@@ -392,13 +397,12 @@ var ViduraraShellService = class {
             throw new Error('no file of pixels');
         const fd = fds.get(index);
         try {
+            // The mapping goes with the last reference to it (the wrapper's included).
             const file = GLib.MappedFile.new_from_fd(fd, false);
             const length = file.get_length();
-            if (length !== size) {
-                file.unref();
+            if (length !== size)
                 throw new Error(`the file of pixels holds ${length} bytes, not ${size}`);
-            }
-            return file;
+            return file.get_bytes();
         } finally {
             GLib.close(fd);
         }
@@ -418,20 +422,12 @@ var ViduraraShellService = class {
                 'from the origin');
             return;
         }
-        let file;
         try {
-            file = this._readPixels(invocation, index, stride * height);
+            const pixels = this._readPixels(invocation, index, stride * height);
+            this._actor.set_content(this._contentFor(pixels, width, height, stride));
         } catch (e) {
             invocation.return_dbus_error(ERROR_INVALID, e.message);
             return;
-        }
-        try {
-            setImageData(this._content, file.get_bytes().toArray(), width, height, stride);
-        } catch (e) {
-            invocation.return_dbus_error(ERROR_INVALID, e.message);
-            return;
-        } finally {
-            file.unref();
         }
         this._follow = null;
         this._followMoved = false;
@@ -474,8 +470,25 @@ var ViduraraShellService = class {
         this._followMoved = false;
         this._imageWidth = 0;
         this._showActor();
-        // The texture goes; the content stays for the next image.
-        setImageData(this._content, new Uint8Array(4), 1, 1, 4);
+    }
+
+    // A content that shows `pixels`: one that holds them already, or the other one
+    // given them.
+    _contentFor(pixels, width, height, stride) {
+        const [newer, older] = this._contents;
+        const holds = c => c.width === width && c.height === height && c.stride === stride &&
+            c.pixels.equal(pixels);
+        if (older.pixels && holds(older))
+            this._contents.reverse();
+        else if (!newer.pixels || !holds(newer))
+            this._contents.reverse();
+        const chosen = this._contents[0];
+        if (chosen.pixels && holds(chosen))
+            return chosen.content;
+        chosen.pixels = null;
+        setImageData(chosen.content, pixels.toArray(), width, height, stride);
+        Object.assign(chosen, {pixels, width, height, stride});
+        return chosen.content;
     }
 
     // The program hands the image over while only the pointer moves: the pointer

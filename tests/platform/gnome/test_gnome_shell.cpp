@@ -544,11 +544,17 @@ private slots:
     client().showImage(centre, QPoint(frameSide / 2, frameSide / 2), frameImage());
     const QPoint border = centre + QPoint(-frameSide / 2 + 2, 0);
     QTRY_VERIFY(drawnAt(border));
-    QCOMPARE(shellEval(QStringLiteral(
-                 "const dialog = new imports.ui.modalDialog.ModalDialog();"
-                 "dialog.contentLayout.add_child(new imports.gi.St.Label({text: 'Password'}));"
-                 "global._viduraraTestDialog = dialog; String(dialog.open())")),
-             QStringLiteral("\"true\""));
+    // The shell's own modules: through `imports` up to GNOME 44, as ES modules after.
+    QVERIFY(!shellEval(
+                 QStringLiteral(
+                     "const open = m => { const dialog = new m.ModalDialog();"
+                     "dialog.contentLayout.add_child(new imports.gi.St.Label({text: 'Password'}));"
+                     "global._viduraraTestDialog = dialog; dialog.open(); };"
+                     "let legacy = null; try { legacy = imports.ui.modalDialog; } catch (e) {}"
+                     "if (legacy) open(legacy);"
+                     "else import('resource:///org/gnome/shell/ui/modalDialog.js').then(open);"
+                     "'opening'"))
+                 .isEmpty());
     QTRY_VERIFY(!drawnAt(border));
     qInfo("the image's red under the dialog: %s", qPrintable(QColor(screenPixel(border)).name()));
     QCOMPARE(

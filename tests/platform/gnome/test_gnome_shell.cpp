@@ -660,6 +660,33 @@ private slots:
     QTRY_VERIFY(!reports.isEmpty());
   }
 
+  // Another process that owns the service's name (taken while the extension is off) is
+  // not GNOME Shell: the program neither talks to it nor hears its signals.
+  void squatterNotTrusted() {
+    QVERIFY(extensionCall(QStringLiteral("DisableExtension")));
+    QTRY_VERIFY(!client().available());
+    QDBusConnection squatter =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("squatter"));
+    QVERIFY(squatter.registerService(QString::fromLatin1(GnomeShellClient::serviceName)));
+    QVERIFY(!client().available());
+    QCOMPARE(client().registerProgram(), GnomeShellClient::Registration::Unavailable);
+    reports.clear();
+    QDBusMessage fake = QDBusMessage::createSignal(
+        QString::fromLatin1(GnomeShellClient::objectPath),
+        QString::fromLatin1(GnomeShellClient::interfaceName), QStringLiteral("PointerChanged"));
+    fake << 1 << 2 << true << true << false << 0u;
+    QVERIFY(squatter.send(fake));
+    // The program's own round trip to the bus: the signal, if taken, came before.
+    QVERIFY(!client().available());
+    QCoreApplication::processEvents();
+    QCOMPARE(reports.size(), 0);
+
+    QVERIFY(squatter.unregisterService(QString::fromLatin1(GnomeShellClient::serviceName)));
+    QVERIFY(extensionCall(QStringLiteral("EnableExtension")));
+    QTRY_VERIFY(client().available());
+    QCOMPARE(client().registerProgram(), GnomeShellClient::Registration::Registered);
+  }
+
   // The client passes a refusal on.
   void clientReportsRefusal() {
     QString failed;

@@ -3,11 +3,13 @@
 // tests/gnome-session.sh, which names the shell's process, with the running program
 // (and its extension) or, given "none", the shell alone with the same input.
 //
-//   bench_gnome_soak PROGRAM|none [PAIRS [CLICKS [SECONDS]]]
+//   bench_gnome_soak PROGRAM|none [PAIRS [CLICKS [SECONDS [panel]]]]
 //
 // PAIRS Alt+Shift/Control+Shift pairs (750 unless given) and CLICKS clicks (100) are
-// spread evenly over SECONDS (240) through the compositor's remote desktop service.
-// Prints the shell's resident memory at the start and after each 150 pairs.
+// spread evenly over SECONDS (240) through the compositor's remote desktop service,
+// with a full-screen Wayland window in front, as a presentation is; with "panel" the
+// program's Control Panel stays in front, with the keyboard. Prints the shell's resident
+// memory at the start and after each 150 pairs.
 #include "GnomeBench.h"
 
 #include <QCoreApplication>
@@ -30,6 +32,7 @@ int main(int argc, char **argv) {
   const int pairs = argc > 2 ? QByteArray(argv[2]).toInt() : 750;
   const int clicks = argc > 3 ? QByteArray(argv[3]).toInt() : 100;
   const int seconds = argc > 4 ? QByteArray(argv[4]).toInt() : 240;
+  const bool panelInFront = argc > 5 && QByteArray(argv[5]) == "panel";
   const qint64 shell = qEnvironmentVariable("VIDURARA_TEST_SHELL_PID").toLongLong();
   RemoteDesktop input;
   if (!input.start() || !movePointerTo(input, QPoint(640, 400))) {
@@ -44,8 +47,15 @@ int main(int argc, char **argv) {
       return 1;
     }
   }
+  ClickTarget presentation;
+  if (!panelInFront && !presentation.start()) {
+    std::fprintf(stderr, "bench_gnome_soak: no full-screen window\n");
+    return 1;
+  }
   QThread::sleep(5); // started, the shell settled
-  const char *who = program ? "with the program" : "alone";
+  const char *who =
+      program ? panelInFront ? "with the program, its Control Panel in front" : "with the program"
+              : "alone";
   const qint64 start = residentKb(shell);
   const QString self = QString::number(shell);
   std::printf("gnome-shell %s: %.1f MB at the start (anonymous %.1f, files %.1f, shared "

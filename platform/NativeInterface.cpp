@@ -48,10 +48,12 @@ NativeInterface &native() {
   static std::unique_ptr<NativeInterface> instance = [] {
     std::unique_ptr<NativeInterface> made;
     if (waylandSession()) {
-      made = GnomeNativeInterface::create();
+      QString refused;
+      made = GnomeNativeInterface::create(&refused);
       if (!made) {
         problem() =
-            gnomeShellRunning()
+            !refused.isEmpty() ? refused
+            : gnomeShellRunning()
                 ? QStringLiteral(
                       "Vidurara cannot show its ring in this GNOME Wayland session, nor see "
                       "the pointer, the keyboard chords and the clicks, because its GNOME "

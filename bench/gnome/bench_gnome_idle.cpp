@@ -37,7 +37,10 @@ int main(int argc, char **argv) {
   const bool image = argc <= 2 || QByteArray(argv[2]) != "no-image";
 
   platform::GnomeShellClient client;
-  const bool extension = client.available();
+  // The extension serves a registered program only.
+  const bool extension =
+      client.available() &&
+      client.registerProgram() == platform::GnomeShellClient::Registration::Registered;
   int reports = 0;
   QObject::connect(&client, &platform::GnomeShellClient::pointerChanged, [&reports] { ++reports; });
   if (extension && image) {

@@ -6,6 +6,10 @@
 #include <QImage>
 #include <QWindow>
 
+#include <cstdio>
+#include <functional>
+#include <utility>
+
 namespace platform {
 
 namespace {
@@ -14,7 +18,8 @@ namespace {
 // so every press reaches the window beneath.
 class ShellOverlaySurface final : public OverlaySurface {
 public:
-  explicit ShellOverlaySurface(GnomeShellClient &client) : client_(client) {
+  ShellOverlaySurface(GnomeShellClient &client, std::function<void(QPoint)> followed)
+      : client_(client), followed_(std::move(followed)) {
     // The shell restarted or the extension came back: show again what was shown.
     connect(&client_, &GnomeShellClient::availableChanged, this, [this](bool available) {
       if (available && shown_ && !image_.isNull())
@@ -22,6 +27,7 @@ public:
     });
   }
   ~ShellOverlaySurface() override {
+    stopFollowing();
     if (shown_ && !image_.isNull())
       client_.hideImage();
   }
@@ -33,13 +39,15 @@ public:
     image_ = image;
     at_ = at;
     anchor_ = anchor;
+    placed_ = true;
     if (shown_)
       client_.showImage(at, anchor, image);
   }
   void moveImage(QPoint at) override {
-    if (at == at_ || image_.isNull())
+    if ((at == at_ && placed_) || image_.isNull())
       return;
     at_ = at;
+    placed_ = true;
     if (shown_)
       client_.moveImage(at);
   }
@@ -50,20 +58,78 @@ public:
   }
   void setClickable(const QRegion &) override {}
 
+  // The shell moves the image in the frame the pointer moves in, and the program is not
+  // woken for a move.
+  bool followPointer(const PointerFollowing &follow) override {
+    stopFollowing();
+    if (!shown_ || image_.isNull())
+      return false;
+    client_.followPointer(follow);
+    following_ = true;
+    return true;
+  }
+  bool stopFollowing() override {
+    if (!std::exchange(following_, false))
+      return false;
+    const std::optional<QPoint> pointer = client_.stopFollowing();
+    if (!pointer)
+      return false;
+    placed_ = false; // the image is no longer at at_
+    followed_(*pointer);
+    return true;
+  }
+
 private:
   GnomeShellClient &client_;
+  std::function<void(QPoint)> followed_;
   QImage image_;
   QPoint at_, anchor_;
+  bool placed_ = false;
   bool shown_ = false;
+  bool following_ = false;
 };
 
 } // namespace
 
-std::unique_ptr<GnomeNativeInterface> GnomeNativeInterface::create() {
+std::unique_ptr<GnomeNativeInterface> GnomeNativeInterface::create(QString *problem) {
   std::unique_ptr<GnomeNativeInterface> made(new GnomeNativeInterface);
   if (!made->client_.available())
     return nullptr;
+  QString detail;
+  switch (made->client_.registerProgram(&detail)) {
+  case GnomeShellClient::Registration::Registered:
+    break;
+  case GnomeShellClient::Registration::OtherVersion:
+    if (problem)
+      *problem = otherVersionProblem(detail);
+    return nullptr;
+  case GnomeShellClient::Registration::Refused:
+    if (problem)
+      *problem = QStringLiteral(
+                     "Vidurara cannot show its ring in this GNOME Wayland session: its GNOME Shell "
+                     "extension already serves another program (%1). Quit the other copy of "
+                     "Vidurara, or log out and in again, then start Vidurara again.\n\n"
+                     "The Control Panel and its windows still work.")
+                     .arg(detail);
+    return nullptr;
+  case GnomeShellClient::Registration::Unavailable:
+    return nullptr;
+  }
+  made->monitors_ = made->client_.queryMonitors();
   return made;
+}
+
+QString GnomeNativeInterface::otherVersionProblem(const QString &extensionVersion) {
+  const QString extension = extensionVersion.isEmpty()
+                                ? QStringLiteral("an older version")
+                                : QStringLiteral("version %1").arg(extensionVersion);
+  return QStringLiteral(
+             "Vidurara cannot show its ring yet: GNOME Shell is still running %1 of its "
+             "extension, and this is Vidurara %2. GNOME Shell loads the extension that came "
+             "with this version only at the next login.\n\n"
+             "Log out and log in again, then start Vidurara.\n\n"
+             "The Control Panel and its windows still work.")
+      .arg(extension, QString::fromLatin1(GnomeShellClient::version));
 }
 
 GnomeNativeInterface::GnomeNativeInterface() {
@@ -71,12 +137,17 @@ GnomeNativeInterface::GnomeNativeInterface() {
           [this](const ShellPointerState &shell) { deliver(fromShell(shell)); });
   connect(&client_, &GnomeShellClient::monitorsChanged, this,
           [this](const QList<ShellMonitor> &monitors) { setMonitors(monitors); });
-  monitors_ = client_.queryMonitors();
-  // Back after the shell restarted or the extension was enabled again: what changed
-  // meanwhile was not reported.
+  // Back after the shell restarted or the extension was enabled again: registered anew,
+  // and what changed meanwhile was not reported.
   connect(&client_, &GnomeShellClient::availableChanged, this, [this](bool available) {
     if (!available)
       return;
+    QString detail;
+    if (client_.registerProgram(&detail) != GnomeShellClient::Registration::Registered) {
+      std::fprintf(stderr, "vidurara: the GNOME Shell extension refused this program: %s\n",
+                   qPrintable(detail));
+      return;
+    }
     setMonitors(client_.queryMonitors());
     ShellPointerState shell;
     if (client_.queryPointer(&shell))
@@ -105,6 +176,7 @@ void GnomeNativeInterface::setMonitors(const QList<ShellMonitor> &monitors) {
 }
 
 void GnomeNativeInterface::deliver(const InputState &state) {
+  followed_.reset();
   if (haveLast_ && state == last_)
     return;
   last_ = state;
@@ -133,7 +205,8 @@ qreal GnomeNativeInterface::scaleAt(QPoint logical) const {
 }
 
 std::unique_ptr<OverlaySurface> GnomeNativeInterface::createOverlaySurface(QPoint) {
-  return std::make_unique<ShellOverlaySurface>(client_);
+  return std::make_unique<ShellOverlaySurface>(
+      client_, [this](QPoint stage) { followed_ = fromDevicePixels(stage); });
 }
 
 } // namespace platform

@@ -16,8 +16,12 @@ namespace platform {
 class GnomeNativeInterface final : public NativeInterface {
   Q_OBJECT
 public:
-  // Null when the extension's service is not on the session bus.
-  static std::unique_ptr<GnomeNativeInterface> create();
+  // Null when the extension's service is not on the session bus, or when it refuses
+  // this program: then `problem` says why and what to do, where it is for the person.
+  static std::unique_ptr<GnomeNativeInterface> create(QString *problem = nullptr);
+  // What to tell the person when the shell runs another version of the extension
+  // (empty: one from before versions were agreed on).
+  static QString otherVersionProblem(const QString &extensionVersion);
   ~GnomeNativeInterface() override;
 
   const char *name() const override { return "gnome"; }
@@ -37,6 +41,8 @@ public:
   // The scale GNOME gives the monitor there: the shell shows the image pixel for pixel
   // on it, in either of mutter's layouts.
   qreal scaleAt(QPoint logical) const override;
+  // Where the shell last moved the ring with the pointer, until the next report.
+  std::optional<QPoint> lastPointer() const override { return followed_; }
 
   // The state the shell reported, in Qt's pixels.
   static InputState fromShell(const ShellPointerState &shell);
@@ -50,6 +56,7 @@ private:
   QList<ShellMonitor> monitors_;
   InputState last_;
   bool haveLast_ = false;
+  std::optional<QPoint> followed_;
 };
 
 } // namespace platform

@@ -1,13 +1,22 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 #include "GnomeShellClient.h"
 
+#include "NativeInterface.h"
+
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QDBusUnixFileDescriptor>
 #include <QImage>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -40,11 +49,42 @@ QList<ShellMonitor> readMonitors(const QVariant &value) {
   return monitors;
 }
 
+// The image's pixels in a sealed memory file: the message stays small, and the shell
+// learns their size before it reads any. -1 when the system refuses.
+int pixelFile(const QImage &pixels) {
+  const int fd = memfd_create("vidurara-ring", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0)
+    return -1;
+  const auto *data = reinterpret_cast<const char *>(pixels.constBits());
+  qsizetype left = pixels.sizeInBytes();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, data, size_t(left));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      ::close(fd);
+      return -1;
+    }
+    data += n;
+    left -= n;
+  }
+  fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+  return fd;
+}
+
+// A point as (ii), a rectangle as (iiii): x, y, width, height.
+template <typename T> QVariant structure(const T &value) {
+  QDBusArgument arg;
+  arg << value;
+  return QVariant::fromValue(arg);
+}
+
 } // namespace
 
 const char GnomeShellClient::serviceName[] = "org.vidurara.Vidurara.Shell";
 const char GnomeShellClient::objectPath[] = "/org/vidurara/Vidurara/Shell";
 const char GnomeShellClient::interfaceName[] = "org.vidurara.Vidurara.Shell";
+const char GnomeShellClient::version[] = VIDURARA_VERSION;
 
 GnomeShellClient::GnomeShellClient(const QDBusConnection &bus, QObject *parent)
     : QObject(parent), bus_(bus),
@@ -52,35 +92,71 @@ GnomeShellClient::GnomeShellClient(const QDBusConnection &bus, QObject *parent)
                                        QDBusServiceWatcher::WatchForOwnerChange, this)) {
   connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
           [this](const QString &, const QString &, const QString &newOwner) {
-            emit availableChanged(!newOwner.isEmpty());
+            owner_.clear();
+            emit availableChanged(!newOwner.isEmpty() && available());
           });
-  bus_.connect(QString::fromLatin1(serviceName), QString::fromLatin1(objectPath),
-               QString::fromLatin1(interfaceName), QStringLiteral("PointerChanged"), this,
-               SLOT(onPointerChanged(int, int, bool, bool, bool, uint)));
-  bus_.connect(QString::fromLatin1(serviceName), QString::fromLatin1(objectPath),
-               QString::fromLatin1(interfaceName), QStringLiteral("MonitorsChanged"), this,
-               SLOT(onMonitorsChanged(QDBusMessage)));
+  // The extension sends its signals to its client alone; whatever else arrives under
+  // these names is not from the shell and is dropped (see fromShell).
+  bus_.connect(QString(), QString::fromLatin1(objectPath), QString::fromLatin1(interfaceName),
+               QStringLiteral("PointerChanged"), this, SLOT(onPointerChanged(QDBusMessage)));
+  bus_.connect(QString(), QString::fromLatin1(objectPath), QString::fromLatin1(interfaceName),
+               QStringLiteral("MonitorsChanged"), this, SLOT(onMonitorsChanged(QDBusMessage)));
 }
 
 GnomeShellClient::~GnomeShellClient() {
-  bus_.disconnect(QString::fromLatin1(serviceName), QString::fromLatin1(objectPath),
-                  QString::fromLatin1(interfaceName), QStringLiteral("PointerChanged"), this,
-                  SLOT(onPointerChanged(int, int, bool, bool, bool, uint)));
-  bus_.disconnect(QString::fromLatin1(serviceName), QString::fromLatin1(objectPath),
-                  QString::fromLatin1(interfaceName), QStringLiteral("MonitorsChanged"), this,
-                  SLOT(onMonitorsChanged(QDBusMessage)));
+  bus_.disconnect(QString(), QString::fromLatin1(objectPath), QString::fromLatin1(interfaceName),
+                  QStringLiteral("PointerChanged"), this, SLOT(onPointerChanged(QDBusMessage)));
+  bus_.disconnect(QString(), QString::fromLatin1(objectPath), QString::fromLatin1(interfaceName),
+                  QStringLiteral("MonitorsChanged"), this, SLOT(onMonitorsChanged(QDBusMessage)));
 }
 
-bool GnomeShellClient::available() const {
+// The extension runs inside GNOME Shell, whose one bus connection owns both names: any
+// other owner is another process that took the name first, and is not talked to.
+bool GnomeShellClient::available() {
   const QDBusConnectionInterface *busInterface = bus_.interface();
-  return busInterface && busInterface->isServiceRegistered(QString::fromLatin1(serviceName));
+  if (!busInterface)
+    return false;
+  const QString owner = busInterface->serviceOwner(QString::fromLatin1(serviceName));
+  const QString shell = busInterface->serviceOwner(QStringLiteral("org.gnome.Shell"));
+  owner_ = !owner.isEmpty() && owner == shell ? owner : QString();
+  return !owner_.isEmpty();
+}
+
+bool GnomeShellClient::fromShell(const QDBusMessage &message) const {
+  return !owner_.isEmpty() && message.service() == owner_;
+}
+
+QDBusMessage GnomeShellClient::call(const QString &method, const QList<QVariant> &arguments) {
+  if (owner_.isEmpty() && !available())
+    return QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"),
+                                     QStringLiteral("GNOME Shell does not offer the service"));
+  QDBusMessage message = QDBusMessage::createMethodCall(owner_, QString::fromLatin1(objectPath),
+                                                        QString::fromLatin1(interfaceName), method);
+  message.setArguments(arguments);
+  return bus_.call(message, QDBus::Block, 1000);
+}
+
+GnomeShellClient::Registration GnomeShellClient::registerProgram(QString *detail) {
+  const QDBusMessage reply = call(QStringLiteral("Register"), {QString::fromLatin1(version)});
+  if (reply.type() == QDBusMessage::ReplyMessage)
+    return Registration::Registered;
+  if (detail)
+    *detail = reply.errorMessage();
+  if (reply.errorName() == QLatin1String("org.vidurara.Vidurara.Shell.Error.VersionMismatch"))
+    return Registration::OtherVersion;
+  // An extension from before versions were agreed on has no Register at all.
+  if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
+    if (detail)
+      detail->clear();
+    return Registration::OtherVersion;
+  }
+  if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.AccessDenied"))
+    return Registration::Refused;
+  return Registration::Unavailable;
 }
 
 bool GnomeShellClient::queryPointer(ShellPointerState *state) {
-  QDBusMessage call = QDBusMessage::createMethodCall(
-      QString::fromLatin1(serviceName), QString::fromLatin1(objectPath),
-      QString::fromLatin1(interfaceName), QStringLiteral("GetPointer"));
-  const QDBusMessage reply = bus_.call(call, QDBus::Block, 1000);
+  const QDBusMessage reply = call(QStringLiteral("GetPointer"));
   const QList<QVariant> args = reply.arguments();
   if (reply.type() != QDBusMessage::ReplyMessage || args.size() != 6)
     return false;
@@ -93,10 +169,7 @@ bool GnomeShellClient::queryPointer(ShellPointerState *state) {
 }
 
 QList<ShellMonitor> GnomeShellClient::queryMonitors() {
-  QDBusMessage call = QDBusMessage::createMethodCall(
-      QString::fromLatin1(serviceName), QString::fromLatin1(objectPath),
-      QString::fromLatin1(interfaceName), QStringLiteral("GetMonitors"));
-  const QDBusMessage reply = bus_.call(call, QDBus::Block, 1000);
+  const QDBusMessage reply = call(QStringLiteral("GetMonitors"));
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
     return {};
   return readMonitors(reply.arguments().constFirst());
@@ -107,36 +180,70 @@ void GnomeShellClient::showImage(QPoint at, QPoint anchor, const QImage &image) 
   const QImage pixels = image.format() == QImage::Format_ARGB32_Premultiplied
                             ? image
                             : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  const QByteArray bytes(reinterpret_cast<const char *>(pixels.constBits()),
-                         static_cast<int>(pixels.sizeInBytes()));
+  const int fd = pixelFile(pixels);
+  if (fd < 0) {
+    emit callFailed(QStringLiteral("org.freedesktop.DBus.Error.NoMemory"),
+                    QStringLiteral("no memory file for the image: %1").arg(qt_error_string()));
+    return;
+  }
+  const QDBusUnixFileDescriptor file(fd); // a copy of fd, sent with the call
+  ::close(fd);
   send(QStringLiteral("ShowImage"),
        {at.x(), at.y(), anchor.x(), anchor.y(), pixels.width(), pixels.height(),
-        static_cast<int>(pixels.bytesPerLine()), bytes});
+        static_cast<int>(pixels.bytesPerLine()), QVariant::fromValue(file)});
 }
 
 void GnomeShellClient::moveImage(QPoint at) { send(QStringLiteral("MoveImage"), {at.x(), at.y()}); }
 
 void GnomeShellClient::hideImage() { send(QStringLiteral("HideImage"), {}); }
 
-void GnomeShellClient::onPointerChanged(int x, int y, bool control, bool shift, bool alt,
-                                        uint buttons) {
+void GnomeShellClient::followPointer(const PointerFollowing &follow) {
+  const auto rects = [](const QRegion &region) {
+    QDBusArgument arg;
+    arg.beginArray(QMetaType::fromType<QRect>());
+    for (const QRect &r : region)
+      arg << r;
+    arg.endArray();
+    return QVariant::fromValue(arg);
+  };
+  send(QStringLiteral("FollowPointer"),
+       {structure(follow.pointer), structure(follow.anchor), structure(follow.centre),
+        structure(follow.area), structure(follow.screen.origin), follow.screen.ratio,
+        rects(follow.screen.logical), rects(follow.screen.device)});
+}
+
+std::optional<QPoint> GnomeShellClient::stopFollowing() {
+  const QDBusMessage reply = call(QStringLiteral("StopFollowing"));
+  const QList<QVariant> args = reply.arguments();
+  if (reply.type() != QDBusMessage::ReplyMessage || args.size() != 3)
+    return std::nullopt;
+  if (!args[0].toBool())
+    return std::nullopt;
+  return QPoint(args[1].toInt(), args[2].toInt());
+}
+
+void GnomeShellClient::onPointerChanged(const QDBusMessage &message) {
+  const QList<QVariant> args = message.arguments();
+  if (!fromShell(message) || message.signature() != QLatin1String("iibbbu"))
+    return;
   ShellPointerState state;
-  state.pointer = QPoint(x, y);
-  state.control = control;
-  state.shift = shift;
-  state.alt = alt;
-  state.buttons = buttons;
+  state.pointer = QPoint(args[0].toInt(), args[1].toInt());
+  state.control = args[2].toBool();
+  state.shift = args[3].toBool();
+  state.alt = args[4].toBool();
+  state.buttons = args[5].toUInt();
   emit pointerChanged(state);
 }
 
 void GnomeShellClient::onMonitorsChanged(const QDBusMessage &message) {
-  if (message.arguments().size() == 1)
+  if (fromShell(message) && message.arguments().size() == 1)
     emit monitorsChanged(readMonitors(message.arguments().constFirst()));
 }
 
 void GnomeShellClient::send(const QString &method, const QList<QVariant> &arguments) {
-  QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(serviceName),
-                                                     QString::fromLatin1(objectPath),
+  if (owner_.isEmpty() && !available())
+    return;
+  QDBusMessage call = QDBusMessage::createMethodCall(owner_, QString::fromLatin1(objectPath),
                                                      QString::fromLatin1(interfaceName), method);
   call.setArguments(arguments);
   auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);

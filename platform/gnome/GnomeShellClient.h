@@ -8,11 +8,15 @@
 #include <QRect>
 #include <QString>
 
+#include <optional>
+
 class QDBusPendingCall;
 class QDBusServiceWatcher;
 class QImage;
 
 namespace platform {
+
+struct PointerFollowing;
 
 // The pointer as the GNOME Shell extension reports it, in the shell's stage pixels
 // (all monitors in one space, its top-left corner at 0,0).
@@ -47,21 +51,31 @@ struct ShellMonitor {
 
 // The program's side of the companion GNOME Shell extension on the session bus: the
 // pointer arrives as pointerChanged() only when it changes, and the ring's frame is
-// handed to a surface the shell draws above every window. Calls never block the GUI
-// thread except queryPointer(); a refused call is reported through callFailed().
+// handed to a surface the shell draws above every window. The extension serves one
+// registered program; it is trusted only where the shell's own connection owns its
+// name, and only that connection is heard. Calls never block the GUI thread except
+// registerProgram(), queryPointer(), queryMonitors() and stopFollowing(); a refused call
+// is reported through callFailed().
 class GnomeShellClient : public QObject {
   Q_OBJECT
 public:
   static const char serviceName[];
   static const char objectPath[];
   static const char interfaceName[];
+  // The version this program and its extension are built as; they speak one interface.
+  static const char version[];
 
   explicit GnomeShellClient(const QDBusConnection &bus = QDBusConnection::sessionBus(),
                             QObject *parent = nullptr);
   ~GnomeShellClient() override;
 
-  // Whether the extension's service is on the bus now.
-  bool available() const;
+  // Whether the extension's service is on the bus now, owned by GNOME Shell itself.
+  bool available();
+
+  enum class Registration { Registered, Unavailable, OtherVersion, Refused };
+  // Makes this program the extension's one client, one round trip. `detail` receives
+  // the extension's version where it is another, or the refusal.
+  Registration registerProgram(QString *detail = nullptr);
 
   // One round trip, for the state before the first change; false when the service
   // does not answer.
@@ -77,6 +91,13 @@ public:
   // Moves the image shown, its anchor to `at`: a frame that only moves is this one call.
   void moveImage(QPoint at);
   void hideImage();
+  // Lets the shell move the image with the pointer as `follow` says (see
+  // NativeInterface::followPointer), with the image's anchor at the stage point that
+  // follow.anchor maps to; the first other input is reported as ever and ends it.
+  void followPointer(const PointerFollowing &follow);
+  // Ends following, one round trip: where the shell saw the pointer last, or nothing
+  // when it did not move the image since followPointer.
+  std::optional<QPoint> stopFollowing();
 
 signals:
   void pointerChanged(const platform::ShellPointerState &state);
@@ -87,14 +108,17 @@ signals:
   void callFailed(const QString &errorName, const QString &message);
 
 private slots:
-  void onPointerChanged(int x, int y, bool control, bool shift, bool alt, uint buttons);
+  void onPointerChanged(const QDBusMessage &message);
   void onMonitorsChanged(const QDBusMessage &message);
 
 private:
+  QDBusMessage call(const QString &method, const QList<QVariant> &arguments = {});
   void send(const QString &method, const QList<QVariant> &arguments);
+  bool fromShell(const QDBusMessage &message) const;
 
   QDBusConnection bus_;
   QDBusServiceWatcher *watcher_;
+  QString owner_; // the shell's unique name on the bus, when it owns the service
 };
 
 } // namespace platform

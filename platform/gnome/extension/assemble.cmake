@@ -1,7 +1,9 @@
-# Writes one format of the extension: HEAD, CORE and TAIL joined into OUTPUT.
+# Writes one format of the extension: HEAD, CORE and TAIL joined into OUTPUT, with the
+# program's VERSION in place of @VIDURARA_VERSION@.
 file(READ "${HEAD}" head)
 file(READ "${CORE}" core)
 file(READ "${TAIL}" tail)
+string(REPLACE "@VIDURARA_VERSION@" "${VERSION}" core "${core}")
 file(WRITE "${OUTPUT}.tmp" "${head}${core}${tail}")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.tmp")

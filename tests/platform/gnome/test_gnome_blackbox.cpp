@@ -2,7 +2,8 @@
 // The real program in a headless GNOME Shell on Wayland with the companion extension:
 // its ring follows the pointer over a full-screen Wayland window, on every monitor,
 // answers the chords and flashes at a click that still reaches the window beneath.
-// Without the extension it says so once in a message box and shows no ring.
+// Without the extension, or with one of another version, it says so once in a message
+// box and shows no ring. The shell moves the ring also while the program is stopped.
 #include "BlackboxSupport.h"
 #include "ClickTarget.h"
 #include "GnomeSession.h"
@@ -12,6 +13,8 @@
 
 #include <cstring>
 #include <memory>
+
+#include <signal.h>
 
 using namespace gnometest;
 using testsupport::pixelsOf;
@@ -160,6 +163,32 @@ private slots:
     }
   }
 
+  // The program stopped (SIGSTOP): the shell moves the ring with the pointer by itself;
+  // a chord made meanwhile is handed back and acts once the program runs again.
+  void followsWhileStopped() {
+    start();
+    const QPoint first = home + QPoint(-100, -60);
+    QVERIFY(movePointerTo(input, first));
+    QTRY_VERIFY_WITH_TIMEOUT(ringAt(first), 5000);
+    const auto pid = pid_t(program->process.processId());
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    QPoint to;
+    for (QPoint step : {QPoint(150, 80), QPoint(-40, 120)}) {
+      to = home + step;
+      QVERIFY(movePointerTo(input, to));
+      const bool followed = QTest::qWaitFor([&] { return ringAt(to); }, 5000);
+      if (!followed)
+        ::kill(pid, SIGCONT);
+      QVERIFY2(followed, qPrintable(ringProblemAt(to)));
+    }
+    chord(keyAltL);
+    QVERIFY(ringAt(to)); // the program has not seen it yet
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+    QTRY_COMPARE(pixelsOf(screen(), Blue), 0);
+    chord(keyControlL);
+    QTRY_VERIFY(ringAt(to));
+  }
+
   // Alt+Shift hides the ring and Control+Shift shows it again, whatever window has
   // the focus; also chords let go at once.
   void chords_data() {
@@ -269,6 +298,20 @@ private slots:
     QCOMPARE(program->process.state(), QProcess::Running);
     QVERIFY(!program->window(QStringLiteral("Vidurara")).isEmpty());
     QVERIFY(extensionCall(QStringLiteral("EnableExtension")));
+  }
+
+  // The shell still runs the extension of another version (installed before an upgrade,
+  // until the next login): a message box says so, and no ring shows.
+  void otherExtensionVersion() {
+    if (qEnvironmentVariable("VIDURARA_TEST_EXTENSION") != QLatin1String("other-version"))
+      QSKIP("needs the extension built as another version (CMakeLists.txt)");
+    QVERIFY(movePointerTo(input, home));
+    program = std::make_unique<Program>(prefs());
+    QTRY_VERIFY_WITH_TIMEOUT(!program->window(QStringLiteral("Vidurara on Wayland")).isEmpty(),
+                             20000);
+    QVERIFY(movePointerTo(input, home + QPoint(100, 40)));
+    QTest::qWait(500); // a ring, if one were drawn, would show by now
+    QCOMPARE(pixelsOf(screen(), Blue), 0);
   }
 };
 

@@ -2,19 +2,29 @@
 // The companion GNOME Shell extension, through the program's client, in a real headless
 // GNOME Shell on Wayland: input made by the compositor's remote desktop service arrives
 // as reports, the image shows on the screen where it was put, clicks pass through it to
-// a Wayland window beneath, and the service refuses what it must not take.
+// a Wayland window beneath, the service refuses what it must not take, and it serves the
+// program that registered alone.
 #include "ClickTarget.h"
 #include "GnomeSession.h"
 #include "GnomeShellClient.h"
+#include "NativeInterface.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QDBusUnixFileDescriptor>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 using platform::GnomeShellClient;
 using platform::ShellPointerState;
@@ -35,6 +45,50 @@ QImage frameImage() {
   return image;
 }
 
+// A memory file of `bytes` bytes, as the program hands pixels over.
+QDBusUnixFileDescriptor pixelFile(qint64 bytes) {
+  const int fd = memfd_create("test-pixels", MFD_CLOEXEC);
+  QDBusUnixFileDescriptor file;
+  if (fd >= 0 && ftruncate(fd, bytes) == 0)
+    file = QDBusUnixFileDescriptor(fd);
+  if (fd >= 0)
+    close(fd);
+  return file;
+}
+
+// The shell's resident memory in kB.
+qint64 shellKb() {
+  QFile status(
+      QStringLiteral("/proc/%1/status").arg(qEnvironmentVariable("VIDURARA_TEST_SHELL_PID")));
+  if (!status.open(QIODevice::ReadOnly))
+    return -1;
+  for (const QByteArray &line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:"))
+      return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+  return -1;
+}
+
+QDBusMessage serviceCall(const QString &method, const QList<QVariant> &arguments) {
+  QDBusMessage message =
+      QDBusMessage::createMethodCall(QString::fromLatin1(GnomeShellClient::serviceName),
+                                     QString::fromLatin1(GnomeShellClient::objectPath),
+                                     QString::fromLatin1(GnomeShellClient::interfaceName), method);
+  message.setArguments(arguments);
+  return message;
+}
+
+// Counts the signals it hears.
+class SignalEar : public QObject {
+  Q_OBJECT
+public:
+  explicit SignalEar(QStringList *heard) : heard_(heard) {}
+public slots:
+  void heard(const QDBusMessage &message) { heard_->append(message.member()); }
+
+private:
+  QStringList *heard_;
+};
+
 bool near(QRgb a, QRgb b) {
   return qAbs(qRed(a) - qRed(b)) <= 8 && qAbs(qGreen(a) - qGreen(b)) <= 8 &&
          qAbs(qBlue(a) - qBlue(b)) <= 8;
@@ -45,7 +99,10 @@ bool near(QRgb a, QRgb b) {
 class TestGnomeShell : public QObject {
   Q_OBJECT
 
-  GnomeShellClient client;
+  // The program: a connection of its own, so that it can leave the bus.
+  QString programBus;
+  std::unique_ptr<GnomeShellClient> program;
+  GnomeShellClient &client() { return *program; }
   RemoteDesktop input;
   gnometest::ClickTarget target; // the Wayland window beneath
   QList<ShellPointerState> reports;
@@ -56,7 +113,7 @@ class TestGnomeShell : public QObject {
 
   ShellPointerState now() {
     ShellPointerState state;
-    [&] { QVERIFY(client.queryPointer(&state)); }();
+    [&] { QVERIFY(client().queryPointer(&state)); }();
     return state;
   }
 
@@ -84,10 +141,20 @@ class TestGnomeShell : public QObject {
   bool clearAt(QPoint at) { return near(screenPixel(at), clickTargetColour); }
 
 private slots:
-  void initTestCase() {
-    QTRY_VERIFY_WITH_TIMEOUT(client.available(), 10000);
-    connect(&client, &GnomeShellClient::pointerChanged, this,
+  // The program on a connection of its own, registered.
+  bool connectProgram() {
+    static int n = 0;
+    programBus = QStringLiteral("program %1").arg(++n);
+    program = std::make_unique<GnomeShellClient>(
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, programBus));
+    connect(program.get(), &GnomeShellClient::pointerChanged, this,
             [this](const ShellPointerState &s) { reports.append(s); });
+    return QTest::qWaitFor([this] { return program->available(); }, 10000) &&
+           program->registerProgram() == GnomeShellClient::Registration::Registered;
+  }
+
+  void initTestCase() {
+    QVERIFY(connectProgram());
     QVERIFY(input.start());
 
     QVERIFY(target.start());
@@ -102,7 +169,7 @@ private slots:
       input.button(code, false);
     for (uint key : {keyShiftL, keyControlL, keyAltL})
       input.key(key, false);
-    client.hideImage();
+    client().hideImage();
   }
 
   // Motion arrives as reports, and nothing arrives while the pointer rests.
@@ -223,7 +290,7 @@ private slots:
     const QPoint first(300, 200), second(700, 450);
     const QPoint border(frameBorder / 2, frameSide / 2), inside(frameSide / 2, frameSide / 2);
 
-    client.showImage(first, QPoint(0, 0), frameImage());
+    client().showImage(first, QPoint(0, 0), frameImage());
     QTRY_VERIFY(drawnAt(first + border));
     QVERIFY(clearAt(first + inside));
     QVERIFY(clearAt(first - QPoint(2, 2)));
@@ -231,12 +298,66 @@ private slots:
     QVERIFY(drawnAt(first + QPoint(frameSide - 1, frameSide - 1)));
     QVERIFY(clearAt(first + QPoint(frameSide, frameSide)));
 
-    client.moveImage(second);
+    client().moveImage(second);
     QTRY_VERIFY(drawnAt(second + border));
     QVERIFY(clearAt(first + border));
 
-    client.hideImage();
+    client().hideImage();
     QTRY_VERIFY(clearAt(second + border));
+  }
+
+  // Handed over, the image moves with the pointer in the shell and nothing is reported
+  // while only the pointer moves in the area given; a key, a button or the pointer
+  // leaving the area is reported, and the image stays where the shell moved it.
+  void followsUntilHandedBack_data() {
+    QTest::addColumn<int>("what"); // 0 a key, 1 a button, 2 out of the area
+    QTest::newRow("key") << 0;
+    QTest::newRow("button") << 1;
+    QTest::newRow("leaving the area") << 2;
+  }
+  void followsUntilHandedBack() {
+    QFETCH(int, what);
+    const QPoint start(400, 300), half(frameSide / 2, frameSide / 2);
+    const QPoint border(-frameSide / 2 + frameBorder / 2, 0);
+    QVERIFY(movePointer(start));
+    client().showImage(start, half, frameImage());
+    QTRY_VERIFY(drawnAt(start + border));
+    platform::PointerFollowing follow;
+    follow.pointer = follow.anchor = follow.centre = start;
+    follow.area = QRect(start - QPoint(100, 100), QSize(200, 200));
+    follow.screen.logical = follow.screen.device = QRegion(0, 0, 1280, 800);
+    client().followPointer(follow);
+    QVERIFY(!client().stopFollowing()); // not moved yet
+    client().followPointer(follow);
+    reports.clear();
+
+    const QPoint moved = start + QPoint(60, -40);
+    QVERIFY(input.motion(60, -40));
+    QTRY_VERIFY(drawnAt(moved + border));
+    QVERIFY(clearAt(start + border));
+    // (A report of the move to the start may still come in late.)
+    const auto reportedAt = [this](QPoint p) {
+      return std::any_of(reports.cbegin(), reports.cend(),
+                         [p](const ShellPointerState &r) { return r.pointer == p; });
+    };
+    QVERIFY(!reportedAt(moved));
+
+    if (what == 0) {
+      QVERIFY(input.key(keyShiftL, true));
+      QTRY_VERIFY(last().shift);
+    } else if (what == 1) {
+      QVERIFY(input.button(btnLeft, true));
+      QTRY_COMPARE(last().buttons, 1u);
+    } else {
+      QVERIFY(input.motion(60, 0)); // 20 pixels out
+      QTRY_COMPARE(last().pointer, moved + QPoint(60, 0));
+    }
+    QVERIFY(reportedAt(what == 2 ? moved + QPoint(60, 0) : moved));
+    // Handed back: the image stays where the shell moved it, and moves no more.
+    QVERIFY(input.motion(-30, 0));
+    QTRY_COMPARE(last().pointer.x(), moved.x() + (what == 2 ? 30 : -30));
+    QVERIFY(drawnAt(moved + border));
+    QCOMPARE(client().stopFollowing(), std::optional<QPoint>(last().pointer));
   }
 
   // Stage pixels span every monitor: the pointer is reported, and the image shown, on
@@ -248,9 +369,9 @@ private slots:
       QTRY_COMPARE(last().pointer, area.center());
 
       const QPoint topLeft = area.topLeft() + QPoint(40, 40);
-      client.showImage(topLeft, QPoint(0, 0), frameImage());
+      client().showImage(topLeft, QPoint(0, 0), frameImage());
       QTRY_VERIFY(drawnAt(topLeft + QPoint(2, 2)));
-      client.hideImage();
+      client().hideImage();
       QTRY_VERIFY(!drawnAt(topLeft + QPoint(2, 2)));
     }
   }
@@ -261,7 +382,7 @@ private slots:
   // both layouts.
   void monitorsReported() {
     const QList<Monitor> made = monitors();
-    const QList<platform::ShellMonitor> reported = client.queryMonitors();
+    const QList<platform::ShellMonitor> reported = client().queryMonitors();
     QCOMPARE(reported.size(), made.size());
     for (qsizetype i = 0; i < made.size(); ++i) {
       QCOMPARE(reported[i].stage, made[i].stage);
@@ -279,7 +400,7 @@ private slots:
     const QList<Monitor> changed = secondAtOtherScale(made);
 
     QList<QList<platform::ShellMonitor>> said;
-    connect(&client, &GnomeShellClient::monitorsChanged, this,
+    connect(&client(), &GnomeShellClient::monitorsChanged, this,
             [&said](const QList<platform::ShellMonitor> &m) { said.append(m); });
     for (const QList<Monitor> &layout : {changed, made}) {
       QList<platform::ShellMonitor> want;
@@ -287,9 +408,9 @@ private slots:
         want.append({m.stage, qreal(m.scale), qreal(m.pixelsPerStagePixel)});
       QVERIFY(applyMonitors(layout));
       QTRY_VERIFY_WITH_TIMEOUT(!said.isEmpty() && said.last() == want, 15000);
-      QCOMPARE(client.queryMonitors(), want);
+      QCOMPARE(client().queryMonitors(), want);
     }
-    disconnect(&client, &GnomeShellClient::monitorsChanged, this, nullptr);
+    disconnect(&client(), &GnomeShellClient::monitorsChanged, this, nullptr);
   }
 
   // On every monitor each image pixel is one pixel of the monitor (not a blurred or
@@ -302,7 +423,7 @@ private slots:
     const QPoint anchor(9, 5);
     for (const Monitor &monitor : monitors()) {
       const QPoint at = monitor.stage.center() + QPoint(-37, 23);
-      client.showImage(at, anchor, board);
+      client().showImage(at, anchor, board);
       const auto problem = [&]() -> QString {
         const Shot shot = shootAround(at, 30, monitor);
         const QPoint topLeft = shot.at - anchor;
@@ -321,7 +442,7 @@ private slots:
         return {};
       };
       QTRY_COMPARE_WITH_TIMEOUT(problem(), QString(), 15000);
-      client.hideImage();
+      client().hideImage();
       QTRY_VERIFY(clearAt(at));
     }
   }
@@ -337,7 +458,7 @@ private slots:
     const QPoint topLeft(600, 300);
     const QPoint at = topLeft + inImage;
     QVERIFY(movePointer(at));
-    client.showImage(topLeft, QPoint(0, 0), frameImage());
+    client().showImage(topLeft, QPoint(0, 0), frameImage());
     QTRY_VERIFY(drawnAt(topLeft + QPoint(frameBorder / 2, frameSide / 2)));
     target.presses.clear();
     QVERIFY(input.button(btnLeft, true));
@@ -348,19 +469,121 @@ private slots:
             QStringLiteral("press %1 %2 %3").arg(at.x()).arg(at.y()).arg(int(Qt::LeftButton))});
   }
 
-  // An image shown by a program that leaves the bus goes with it.
+  // An image shown by a program that leaves the bus goes with it, and so does its
+  // registration: the next program may register.
   void imageGoesWithItsProgram() {
     QVERIFY(movePointer(QPoint(100, 700)));
     const QPoint topLeft(200, 500);
-    {
-      QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                                            QStringLiteral("other program"));
-      GnomeShellClient program(other);
-      program.showImage(topLeft, QPoint(0, 0), frameImage());
-      QTRY_VERIFY(drawnAt(topLeft + QPoint(2, 2)));
-    }
-    QDBusConnection::disconnectFromBus(QStringLiteral("other program"));
+    client().showImage(topLeft, QPoint(0, 0), frameImage());
+    QTRY_VERIFY(drawnAt(topLeft + QPoint(2, 2)));
+    program.reset();
+    QDBusConnection::disconnectFromBus(programBus);
     QTRY_VERIFY(clearAt(topLeft + QPoint(2, 2)));
+    QVERIFY(connectProgram());
+  }
+
+  // Any other client of the bus is refused for every method, with the program's
+  // version or not.
+  void strangerRefused_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QList<QVariant>>("arguments");
+    QTest::newRow("Register") << QStringLiteral("Register")
+                              << QList<QVariant>{QString::fromLatin1(GnomeShellClient::version)};
+    QTest::newRow("GetPointer") << QStringLiteral("GetPointer") << QList<QVariant>{};
+    QTest::newRow("GetMonitors") << QStringLiteral("GetMonitors") << QList<QVariant>{};
+    QTest::newRow("ShowImage") << QStringLiteral("ShowImage")
+                               << QList<QVariant>{0, 0, 0,  0,
+                                                  4, 4, 16, QVariant::fromValue(pixelFile(64))};
+    QTest::newRow("MoveImage") << QStringLiteral("MoveImage") << QList<QVariant>{10, 10};
+    QTest::newRow("HideImage") << QStringLiteral("HideImage") << QList<QVariant>{};
+    QTest::newRow("StopFollowing") << QStringLiteral("StopFollowing") << QList<QVariant>{};
+  }
+  void strangerRefused() {
+    QFETCH(QString, method);
+    QFETCH(QList<QVariant>, arguments);
+    QDBusConnection stranger =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("stranger"));
+    const QDBusMessage reply = stranger.call(serviceCall(method, arguments));
+    QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"));
+  }
+
+  // A stranger listening to every signal of the service's interface hears nothing while
+  // the pointer moves, keys are pressed and a button clicked; the program hears it all.
+  void strangerHearsNothing() {
+    QDBusConnection stranger =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("stranger"));
+    QStringList heard;
+    SignalEar ear(&heard);
+    for (const char *name : {"PointerChanged", "MonitorsChanged"})
+      QVERIFY(stranger.connect(QString(), QString(),
+                               QString::fromLatin1(GnomeShellClient::interfaceName),
+                               QString::fromLatin1(name), &ear, SLOT(heard(QDBusMessage))));
+    QVERIFY(movePointer(QPoint(400, 300)));
+    reports.clear();
+    QVERIFY(input.motion(20, 10));
+    QVERIFY(input.key(keyControlL, true));
+    QVERIFY(input.key(keyShiftL, true));
+    QVERIFY(input.key(keyShiftL, false));
+    QVERIFY(input.key(keyControlL, false));
+    input.quickClick(btnLeft);
+    QTRY_VERIFY(onsets([](const ShellPointerState &s) { return s.control && s.shift; }) == 1 &&
+                onsets([](const ShellPointerState &s) { return s.buttons != 0; }) == 1 &&
+                !last().control && last().buttons == 0 && last().pointer == QPoint(420, 310));
+    // A round trip of the stranger's own: whatever was sent to it before has arrived.
+    QVERIFY(stranger.interface()->isServiceRegistered(
+        QString::fromLatin1(GnomeShellClient::serviceName)));
+    QCoreApplication::processEvents();
+    QCOMPARE(heard, QStringList());
+  }
+
+  // A shell's modal dialog (as polkit's password prompt and the log-out dialog are)
+  // opened over the image covers it: the dialog, or the shade it lays over the rest.
+  void modalDialogCoversImage() {
+    QVERIFY(movePointer(QPoint(100, 700)));
+    const QPoint centre(640, 400);
+    client().showImage(centre, QPoint(frameSide / 2, frameSide / 2), frameImage());
+    const QPoint border = centre + QPoint(-frameSide / 2 + 2, 0);
+    QTRY_VERIFY(drawnAt(border));
+    // The shell's own modules: through `imports` up to GNOME 44, as ES modules after.
+    QVERIFY(!shellEval(
+                 QStringLiteral(
+                     "const open = m => { const dialog = new m.ModalDialog();"
+                     "dialog.contentLayout.add_child(new imports.gi.St.Label({text: 'Password'}));"
+                     "global._viduraraTestDialog = dialog; dialog.open(); };"
+                     "let legacy = null; try { legacy = imports.ui.modalDialog; } catch (e) {}"
+                     "if (legacy) open(legacy);"
+                     "else import('resource:///org/gnome/shell/ui/modalDialog.js').then(open);"
+                     "'opening'"))
+                 .isEmpty());
+    QTRY_VERIFY(!drawnAt(border));
+    qInfo("the image's red under the dialog: %s", qPrintable(QColor(screenPixel(border)).name()));
+    QCOMPARE(
+        shellEval(QStringLiteral(
+            "global._viduraraTestDialog.close(); delete global._viduraraTestDialog; 'closed'")),
+        QStringLiteral("\"closed\""));
+    QTRY_VERIFY(drawnAt(border));
+  }
+
+  // An image larger than the largest ring needs is refused before its pixels are read:
+  // the shell's memory stays as it was, also when asked again and again.
+  void oversizedImageRefused() {
+    constexpr int side = 4096;
+    const qint64 before = shellKb();
+    QVERIFY(before > 0);
+    for (int i = 0; i < 5; ++i) {
+      const QDBusUnixFileDescriptor file = pixelFile(qint64(side) * side * 4);
+      QVERIFY(file.isValid());
+      QDBusMessage reply =
+          QDBusConnection(programBus)
+              .call(serviceCall(QStringLiteral("ShowImage"),
+                                {0, 0, 0, 0, side, side, side * 4, QVariant::fromValue(file)}));
+      QCOMPARE(reply.errorName(), QStringLiteral("org.vidurara.Vidurara.Shell.Error.InvalidArgs"));
+    }
+    const qint64 after = shellKb();
+    qInfo("shell memory before %lld kB, after five refused images of 64 MiB %lld kB", before,
+          after);
+    QVERIFY2(after - before < 8 * 1024,
+             qPrintable(QStringLiteral("%1 kB more").arg(after - before)));
   }
 
   // Everything out of range is refused with an error, and nothing else is answered.
@@ -369,7 +592,7 @@ private slots:
     QTest::addColumn<QList<QVariant>>("arguments");
     QTest::addColumn<QString>("error");
     const QString invalid = QStringLiteral("org.vidurara.Vidurara.Shell.Error.InvalidArgs");
-    const auto pixels = [](int bytes) { return QVariant(QByteArray(bytes, '\xff')); };
+    const auto pixels = [](int bytes) { return QVariant::fromValue(pixelFile(bytes)); };
     const QString show = QStringLiteral("ShowImage");
     QTest::newRow("huge image") << show
                                 << QList<QVariant>{0, 0, 0, 0, 100000, 100000, 400000, pixels(16)}
@@ -412,7 +635,7 @@ private slots:
         QString::fromLatin1(GnomeShellClient::objectPath),
         QString::fromLatin1(GnomeShellClient::interfaceName), method);
     message.setArguments(arguments);
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(message);
+    const QDBusMessage reply = QDBusConnection(programBus).call(message);
     QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
     QCOMPARE(reply.errorName(), error);
   }
@@ -425,24 +648,52 @@ private slots:
     QVERIFY(!enabled.isEmpty());
 
     QVERIFY(extensionCall(QStringLiteral("DisableExtension")));
-    QTRY_VERIFY(!client.available());
+    QTRY_VERIFY(!client().available());
     QCOMPARE(shellEval(surfaces).toInt(), enabled.toInt() - 1);
 
     QVERIFY(extensionCall(QStringLiteral("EnableExtension")));
-    QTRY_VERIFY(client.available());
+    QTRY_VERIFY(client().available());
     QCOMPARE(shellEval(surfaces), enabled);
+    QCOMPARE(client().registerProgram(), GnomeShellClient::Registration::Registered);
     reports.clear();
     QVERIFY(input.motion(5, 5));
     QTRY_VERIFY(!reports.isEmpty());
   }
 
+  // Another process that owns the service's name (taken while the extension is off) is
+  // not GNOME Shell: the program neither talks to it nor hears its signals.
+  void squatterNotTrusted() {
+    QVERIFY(extensionCall(QStringLiteral("DisableExtension")));
+    QTRY_VERIFY(!client().available());
+    QDBusConnection squatter =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("squatter"));
+    QVERIFY(squatter.registerService(QString::fromLatin1(GnomeShellClient::serviceName)));
+    QVERIFY(!client().available());
+    QCOMPARE(client().registerProgram(), GnomeShellClient::Registration::Unavailable);
+    reports.clear();
+    QDBusMessage fake = QDBusMessage::createSignal(
+        QString::fromLatin1(GnomeShellClient::objectPath),
+        QString::fromLatin1(GnomeShellClient::interfaceName), QStringLiteral("PointerChanged"));
+    fake << 1 << 2 << true << true << false << 0u;
+    QVERIFY(squatter.send(fake));
+    // The program's own round trip to the bus: the signal, if taken, came before.
+    QVERIFY(!client().available());
+    QCoreApplication::processEvents();
+    QCOMPARE(reports.size(), 0);
+
+    QVERIFY(squatter.unregisterService(QString::fromLatin1(GnomeShellClient::serviceName)));
+    QVERIFY(extensionCall(QStringLiteral("EnableExtension")));
+    QTRY_VERIFY(client().available());
+    QCOMPARE(client().registerProgram(), GnomeShellClient::Registration::Registered);
+  }
+
   // The client passes a refusal on.
   void clientReportsRefusal() {
     QString failed;
-    connect(&client, &GnomeShellClient::callFailed, this,
+    connect(&client(), &GnomeShellClient::callFailed, this,
             [&failed](const QString &name, const QString &) { failed = name; });
-    client.showImage(QPoint(0, 0), QPoint(0, 0),
-                     QImage(4000, 2, QImage::Format_ARGB32_Premultiplied));
+    client().showImage(QPoint(0, 0), QPoint(0, 0),
+                       QImage(4000, 2, QImage::Format_ARGB32_Premultiplied));
     QTRY_COMPARE(failed, QStringLiteral("org.vidurara.Vidurara.Shell.Error.InvalidArgs"));
   }
 };

@@ -1,5 +1,6 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 #include "X11NativeInterface.h"
+#include "X11MotionRecord.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -127,10 +128,16 @@ X11NativeInterface::X11NativeInterface(xcb_connection_t *connection) : connectio
     for (int i = 0; i < screenNumber && it.rem > 1; ++i)
       xcb_screen_next(&it);
     queryRoot_ = it.data->root;
+#ifdef VIDURARA_HAVE_RECORD
+    motionRecord_ = X11MotionRecord::open();
+#endif
   }
 
   watchCompositorSelection();
   watchInput();
+  // Only the input thread reads it; unread, the server would keep its motion for it.
+  if (!inputThread_.joinable())
+    motionRecord_.reset();
   QCoreApplication::instance()->installNativeEventFilter(this);
   filterInstalled_ = true;
 }
@@ -183,8 +190,10 @@ void X11NativeInterface::watchInput() {
     uint32_t bits;
   } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
          XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
-             XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
-             XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
+             XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE};
+  // Recorded motion includes every raw motion: both would only wake the thread twice.
+  if (!motionRecord_)
+    mask.bits |= XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
   error = xcb_request_check(c, xcb_input_xi_select_events_checked(
                                    c, queryConnection_ ? queryRoot_ : root_, 1, &mask.head));
   if (error) {
@@ -229,6 +238,7 @@ void X11NativeInterface::stopInputThread() {
     wakeInputThread();
     inputThread_.join();
   }
+  motionRecord_.reset();
   guiNotifier_.reset();
   for (int *pipe : {wakePipe_, guiPipe_}) {
     for (int i : {0, 1}) {
@@ -248,10 +258,11 @@ void X11NativeInterface::wakeInputThread() {
 
 // Sleeps until the server sends something: no wake-up while nothing happens.
 void X11NativeInterface::runInputThread() {
-  pollfd fds[2] = {{xcb_get_file_descriptor(queryConnection_), POLLIN, 0},
-                   {wakePipe_[0], POLLIN, 0}};
+  pollfd fds[3] = {{xcb_get_file_descriptor(queryConnection_), POLLIN, 0},
+                   {wakePipe_[0], POLLIN, 0},
+                   {motionRecord_ ? motionRecord_->fileDescriptor() : -1, POLLIN, 0}};
   while (!quit_ && !xcb_connection_has_error(queryConnection_)) {
-    if (::poll(fds, 2, -1) < 0) {
+    if (::poll(fds, 3, -1) < 0) {
       if (errno == EINTR)
         continue;
       return;
@@ -266,6 +277,12 @@ void X11NativeInterface::runInputThread() {
     if (fds[0].revents)
       if (xcb_generic_event_t *event = xcb_poll_for_event(queryConnection_))
         takeEvent(event);
+    if (fds[2].revents) {
+      if (motionRecord_->takeMotion())
+        queryDue();
+      // A broken recording is no longer watched: its socket would stay readable.
+      fds[2].fd = motionRecord_->fileDescriptor();
+    }
     takeQueuedEvents();
     while (answerDue_ && !quit_) {
       answerInput();
@@ -342,16 +359,20 @@ void X11NativeInterface::rawEvent(int type, quint32 detail) {
   } else if (type != XCB_INPUT_RAW_MOTION) {
     return;
   }
+  queryDue();
+#else
+  Q_UNUSED(type);
+  Q_UNUSED(detail);
+#endif
+}
+
+void X11NativeInterface::queryDue() {
   // Once the events read so far have been taken: one query answers them all.
   if (!answerDue_) {
     answerDue_ = true;
     if (!queryConnection_)
       QMetaObject::invokeMethod(this, &X11NativeInterface::answerInput, Qt::QueuedConnection);
   }
-#else
-  Q_UNUSED(type);
-  Q_UNUSED(detail);
-#endif
 }
 
 namespace {

@@ -19,6 +19,8 @@ struct xcb_connection_t;
 
 namespace platform {
 
+class X11MotionRecord;
+
 // The X11 back end, on Qt's own xcb connection, and a thread with a connection of its
 // own that reads the input events, so that a move of the pointer does not wake the GUI
 // thread where the ring only follows it.
@@ -64,6 +66,8 @@ private:
   void wakeInputThread();
   // A raw event taken: what it changes of the state to report, under lock_.
   void rawEvent(int type, quint32 detail);
+  // Something changed that the next pointer query tells.
+  void queryDue();
   // Answers the raw events taken with one pointer query: on the input thread the ring
   // follows the pointer where it may, otherwise the states are delivered.
   void answerInput();
@@ -94,6 +98,9 @@ private:
   // serves, on the GUI thread).
   xcb_connection_t *queryConnection_ = nullptr;
   quint32 queryRoot_ = 0;
+  // Every pointer motion, warps included, on a connection of its own read by the input
+  // thread; null where raw motion events serve (they miss warps).
+  std::unique_ptr<X11MotionRecord> motionRecord_;
   quint32 cmAtom_ = 0;        // _NET_WM_CM_S<screen>
   int xfixesFirstEvent_ = -1; // -1: no XFixes, the selection is not watched
   int xinputOpcode_ = -1;     // -1: no XInput 2.1: input is polled, presses seen only while held

@@ -1,7 +1,7 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 // The X11 back end's input delivery against real XTEST input: each change of the
-// pointer, the modifier keys and the buttons is delivered, a quick click as a press and
-// a release, a quick chord as held, the scroll wheel never as a click, and nothing while
+// pointer (also a warp), the modifier keys and the buttons is delivered, a quick click as a press
+// and a release, a quick chord as held, the scroll wheel never as a click, and nothing while
 // nothing happens; a window following the pointer moves with it without a delivery.
 #include "NativeInterface.h"
 #include "OverlaySurface.h"
@@ -88,6 +88,42 @@ private slots:
   void quiet() {
     QTest::qWait(300);
     QCOMPARE(states.size(), 0);
+  }
+
+  // Every way the pointer moves is delivered: a device's relative motion, an absolute
+  // XTEST move as remote-desktop servers send, and a warp (xdotool mousemove, window
+  // managers, keyboard pointer tools), which makes no raw motion event; also with a
+  // button held.
+  void everyMove_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("held");
+    QTest::newRow("relative motion") << "relative" << false;
+    QTest::newRow("absolute XTEST move") << "absolute" << false;
+    QTest::newRow("warp") << "warp" << false;
+    QTest::newRow("warp, button held") << "warp" << true;
+  }
+  void everyMove() {
+    QFETCH(QString, how);
+    QFETCH(bool, held);
+    const QPoint start(300, 250), to(340, 230);
+    if (held) {
+      QVERIFY(xdotool(args(QStringLiteral("mousedown 1"))));
+      QTRY_VERIFY(lastIs(true));
+    }
+    if (how == QLatin1String("relative"))
+      QVERIFY(xdotool(args(QStringLiteral("mousemove_relative -- 40 -20"))));
+    else if (how == QLatin1String("absolute"))
+      QVERIFY(testsupport::movePointer(to));
+    else
+      QVERIFY(xdotool(args(QStringLiteral("mousemove 340 230"))));
+    QTRY_VERIFY(!states.isEmpty() && states.last().pointer == to);
+    QCOMPARE(states.last().mouseButton, held);
+    if (held) {
+      QVERIFY(xdotool(args(QStringLiteral("mouseup 1"))));
+      QTRY_VERIFY(lastIs(false));
+    }
+    QVERIFY(testsupport::movePointer(start));
+    QTRY_COMPARE(states.last().pointer, start);
   }
 
   // Press and release within about a millisecond: delivered as the button down, then up.

@@ -1,0 +1,37 @@
+// Vidurara: a ring around the mouse pointer for presentations.
+#pragma once
+
+#include <memory>
+
+struct xcb_connection_t;
+
+namespace platform {
+
+// Every move of the pointer, whatever made it: a device, XTEST, or a program that warps
+// the pointer (a window manager, a keyboard pointer tool), which makes no XInput 2 raw
+// event. The X server's RECORD extension passes on each motion of the devices as it
+// handles it, before any window or grab decides who gets it, over a connection of its
+// own that carries nothing else. Opened on one thread, read on another.
+class X11MotionRecord {
+public:
+  // Null where the X server has no RECORD extension or refuses to record.
+  static std::unique_ptr<X11MotionRecord> open();
+  ~X11MotionRecord();
+  X11MotionRecord(const X11MotionRecord &) = delete;
+  X11MotionRecord &operator=(const X11MotionRecord &) = delete;
+
+  // Readable when motion came; -1 once the connection has broken or the server stopped
+  // recording.
+  int fileDescriptor() const;
+  // Takes all that came, without waiting: true when the pointer moved.
+  bool takeMotion();
+
+private:
+  X11MotionRecord(xcb_connection_t *connection, unsigned int sequence);
+
+  xcb_connection_t *connection_;
+  unsigned int sequence_; // the request that each batch of recorded motion answers
+  bool ended_ = false;
+};
+
+} // namespace platform

@@ -170,7 +170,9 @@ void X11NativeInterface::watchCompositorSelection() {
 // window has the pointer, the focus or a grab (XInput 2.1). They carry no pointer
 // position nor modifier state: each batch of them is answered by one pointer query.
 // They come over the query connection, read by the input thread: on Qt's connection
-// each of them would also wake Qt's event-reader thread and then the GUI thread.
+// each of them would also wake Qt's event-reader thread and then the GUI thread. A warp
+// of the pointer makes no raw motion: where the server records motion, the recording
+// tells of every move instead.
 void X11NativeInterface::watchInput() {
 #ifdef VIDURARA_HAVE_XINPUT
   xcb_connection_t *c = queryConnection_ ? queryConnection_ : connection_;
@@ -185,17 +187,8 @@ void X11NativeInterface::watchInput() {
   std::free(error);
   if (!version || version->major_version != 2 || version->minor_version < 1)
     return;
-  struct {
-    xcb_input_event_mask_t head;
-    uint32_t bits;
-  } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-         XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
-             XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE};
   // Recorded motion includes every raw motion: both would only wake the thread twice.
-  if (!motionRecord_)
-    mask.bits |= XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
-  error = xcb_request_check(c, xcb_input_xi_select_events_checked(
-                                   c, queryConnection_ ? queryRoot_ : root_, 1, &mask.head));
+  error = xcb_request_check(c, {selectRawEvents(!motionRecord_)});
   if (error) {
     std::free(error);
     return;
@@ -208,6 +201,25 @@ void X11NativeInterface::watchInput() {
   reported_.pointer = lastSeen_;
   if (queryConnection_)
     startInputThread();
+#endif
+}
+
+unsigned int X11NativeInterface::selectRawEvents(bool motion) {
+#ifdef VIDURARA_HAVE_XINPUT
+  xcb_connection_t *c = queryConnection_ ? queryConnection_ : connection_;
+  struct {
+    xcb_input_event_mask_t head;
+    uint32_t bits;
+  } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+         XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+             XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE};
+  if (motion)
+    mask.bits |= XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
+  return xcb_input_xi_select_events_checked(c, queryConnection_ ? queryRoot_ : root_, 1, &mask.head)
+      .sequence;
+#else
+  Q_UNUSED(motion);
+  return 0;
 #endif
 }
 
@@ -280,8 +292,14 @@ void X11NativeInterface::runInputThread() {
     if (fds[2].revents) {
       if (motionRecord_->takeMotion())
         queryDue();
-      // A broken recording is no longer watched: its socket would stay readable.
+      // A broken recording is no longer watched, its socket would stay readable; raw
+      // motion, which misses only warps, takes its place.
       fds[2].fd = motionRecord_->fileDescriptor();
+      if (fds[2].fd < 0) {
+        xcb_discard_reply(queryConnection_, selectRawEvents(true));
+        xcb_flush(queryConnection_);
+        queryDue();
+      }
     }
     takeQueuedEvents();
     while (answerDue_ && !quit_) {

@@ -61,6 +61,9 @@ private:
   explicit X11NativeInterface(xcb_connection_t *connection);
   void watchCompositorSelection();
   void watchInput();
+  // Selects the raw key and button events on the root window, and raw motion with
+  // `motion`, on the connection that reads them: the checked request's sequence number.
+  unsigned int selectRawEvents(bool motion);
   void startInputThread();
   void runInputThread();
   void wakeInputThread();

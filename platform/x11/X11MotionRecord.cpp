@@ -4,8 +4,12 @@
 #include <xcb/record.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
+#ifdef VIDURARA_HAVE_XINPUT
+#include <xcb/xinput.h>
+#endif
 
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
@@ -14,16 +18,47 @@ namespace {
 constexpr int fromServer = 0;
 constexpr int startOfData = 4;
 constexpr int endOfData = 5;
+
+// The server hands what it recorded on when it next writes to any client, which
+// motion over the desktop or under a grab need not bring about: events of the same
+// moves to this connection make it write at once, raw motion whatever has a grab,
+// motion over the desktop also for a warp. They come in the same write as the
+// recording.
+void selectMotionEvents([[maybe_unused]] xcb_connection_t *c, [[maybe_unused]] xcb_window_t root) {
+#ifdef VIDURARA_HAVE_XINPUT
+  const xcb_query_extension_reply_t *ext = xcb_get_extension_data(c, &xcb_input_id);
+  if (!ext || !ext->present)
+    return;
+  xcb_generic_error_t *error = nullptr;
+  xcb_input_xi_query_version_reply_t *version =
+      xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), &error);
+  const bool raw = version && version->major_version == 2 && version->minor_version >= 1;
+  std::free(version);
+  std::free(error);
+  if (!raw)
+    return;
+  struct {
+    xcb_input_event_mask_t head;
+    uint32_t bits;
+  } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+         XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_MOTION};
+  std::free(xcb_request_check(c, xcb_input_xi_select_events_checked(c, root, 1, &mask.head)));
+#endif
+}
 } // namespace
 
 std::unique_ptr<X11MotionRecord> X11MotionRecord::open() {
-  xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+  int screenNumber = 0;
+  xcb_connection_t *c = xcb_connect(nullptr, &screenNumber);
   const auto fail = [c] {
     xcb_disconnect(c);
     return nullptr;
   };
   if (xcb_connection_has_error(c))
     return fail();
+  xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; i < screenNumber && screen.rem > 1; ++i)
+    xcb_screen_next(&screen);
   const xcb_query_extension_reply_t *ext = xcb_get_extension_data(c, &xcb_record_id);
   if (!ext || !ext->present)
     return fail();
@@ -45,6 +80,8 @@ std::unique_ptr<X11MotionRecord> X11MotionRecord::open() {
     std::free(error);
     return fail();
   }
+  // Selected before recording starts: from then on the server takes no request here.
+  selectMotionEvents(c, screen.data->root);
   // The server answers at once with a first reply, and with another for each batch of
   // motion; the connection takes no other request while it records.
   const auto cookie = xcb_record_enable_context(c, context);
@@ -54,11 +91,13 @@ std::unique_ptr<X11MotionRecord> X11MotionRecord::open() {
   std::free(error);
   if (!started)
     return fail();
-  return std::unique_ptr<X11MotionRecord>(new X11MotionRecord(c, cookie.sequence));
+  return std::unique_ptr<X11MotionRecord>(
+      new X11MotionRecord(c, cookie.sequence, screen.data->root));
 }
 
-X11MotionRecord::X11MotionRecord(xcb_connection_t *connection, unsigned int sequence)
-    : connection_(connection), sequence_(sequence) {}
+X11MotionRecord::X11MotionRecord(xcb_connection_t *connection, unsigned int sequence,
+                                 unsigned int root)
+    : connection_(connection), sequence_(sequence), root_(root) {}
 
 // The server ends recording and frees the context with the connection.
 X11MotionRecord::~X11MotionRecord() { xcb_disconnect(connection_); }
@@ -69,8 +108,8 @@ int X11MotionRecord::fileDescriptor() const {
   return xcb_get_file_descriptor(connection_);
 }
 
-bool X11MotionRecord::takeMotion() {
-  bool moved = false;
+X11MotionRecord::Motion X11MotionRecord::takeMotion() {
+  Motion motion;
   while (!ended_) {
     void *reply = nullptr;
     xcb_generic_error_t *error = nullptr;
@@ -83,13 +122,36 @@ bool X11MotionRecord::takeMotion() {
       break;
     }
     const auto *data = static_cast<xcb_record_enable_context_reply_t *>(reply);
-    if (data->category == fromServer && xcb_record_enable_context_data_length(data) > 0)
-      moved = true;
+    if (data->category == fromServer) {
+      // Core events of 32 bytes each, with no element headers.
+      const uint8_t *element = xcb_record_enable_context_data(data);
+      const int length = xcb_record_enable_context_data_length(data);
+      for (int at = 0; at + 32 <= length; at += 32) {
+        xcb_motion_notify_event_t event;
+        std::memcpy(&event, element + at, sizeof event);
+        if ((event.response_type & 0x7f) != XCB_MOTION_NOTIFY)
+          continue;
+        motion.moved = true;
+        // On another X screen the pointer is asked for. (Recorded events leave
+        // same_screen unset.)
+        motion.placed = event.root == root_;
+        motion.x = event.root_x;
+        motion.y = event.root_y;
+        motion.state = event.state;
+      }
+    }
     if (data->category == endOfData)
       ended_ = true;
     std::free(reply);
   }
-  return moved;
+  // The events that made the server write, read with the recording: where they came
+  // alone, the pointer is asked for.
+  while (xcb_generic_event_t *event = xcb_poll_for_queued_event(connection_)) {
+    if (!motion.moved)
+      motion = Motion{true, false, 0, 0, 0};
+    std::free(event);
+  }
+  return motion;
 }
 
 } // namespace platform

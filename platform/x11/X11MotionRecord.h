@@ -11,7 +11,8 @@ namespace platform {
 // the pointer (a window manager, a keyboard pointer tool), which makes no XInput 2 raw
 // event. The X server's RECORD extension passes on each motion of the devices as it
 // handles it, before any window or grab decides who gets it, over a connection of its
-// own that carries nothing else. Opened on one thread, read on another.
+// own that carries nothing else but events of the same moves. Opened on one thread,
+// read on another.
 class X11MotionRecord {
 public:
   // Null where the X server has no RECORD extension or refuses to record.
@@ -23,14 +24,22 @@ public:
   // Readable when motion came; -1 once the connection has broken or the server stopped
   // recording.
   int fileDescriptor() const;
-  // Takes all that came, without waiting: true when the pointer moved.
-  bool takeMotion();
+  // What came since the last call, taken without waiting.
+  struct Motion {
+    bool moved = false;  // the pointer moved
+    bool placed = false; // and the last recorded motion says where to:
+    int x = 0;           // on the root window, device pixels
+    int y = 0;
+    unsigned int state = 0; // modifier and button mask then
+  };
+  Motion takeMotion();
 
 private:
-  X11MotionRecord(xcb_connection_t *connection, unsigned int sequence);
+  X11MotionRecord(xcb_connection_t *connection, unsigned int sequence, unsigned int root);
 
   xcb_connection_t *connection_;
   unsigned int sequence_; // the request that each batch of recorded motion answers
+  unsigned int root_;     // the root window of the screen followed
   bool ended_ = false;
 };
 

@@ -1,6 +1,5 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 #include "X11NativeInterface.h"
-#include "X11MotionRecord.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -290,8 +289,7 @@ void X11NativeInterface::runInputThread() {
       if (xcb_generic_event_t *event = xcb_poll_for_event(queryConnection_))
         takeEvent(event);
     if (fds[2].revents) {
-      if (motionRecord_->takeMotion())
-        queryDue();
+      recordedMotion(motionRecord_->takeMotion());
       // A broken recording is no longer watched, its socket would stay readable; raw
       // motion, which misses only warps, takes its place.
       fds[2].fd = motionRecord_->fileDescriptor();
@@ -394,15 +392,21 @@ void X11NativeInterface::queryDue() {
 }
 
 namespace {
-// The state a pointer query found, the pointer in device pixels.
-InputState stateOf(const xcb_query_pointer_reply_t &reply) {
+// The state of a pointer at `pointer` (device pixels) with the keys and buttons of
+// `mask` held.
+InputState stateOf(QPoint pointer, unsigned int mask) {
   InputState s;
-  s.pointer = QPoint(reply.root_x, reply.root_y);
-  s.control = reply.mask & XCB_MOD_MASK_CONTROL;
-  s.shift = reply.mask & XCB_MOD_MASK_SHIFT;
-  s.alt = reply.mask & XCB_MOD_MASK_1;
-  s.mouseButton = reply.mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3);
+  s.pointer = pointer;
+  s.control = mask & XCB_MOD_MASK_CONTROL;
+  s.shift = mask & XCB_MOD_MASK_SHIFT;
+  s.alt = mask & XCB_MOD_MASK_1;
+  s.mouseButton = mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3);
   return s;
+}
+
+// The state a pointer query found.
+InputState stateOf(const xcb_query_pointer_reply_t &reply) {
+  return stateOf(QPoint(reply.root_x, reply.root_y), reply.mask);
 }
 
 bool sameKeys(const InputState &a, const InputState &b) {
@@ -433,6 +437,28 @@ void X11NativeInterface::answerInput() {
   const std::lock_guard<std::mutex> locked(lock_);
   for (const InputState &s : statesAfter(stateOf(*reply.reply), true))
     queueForGui(s);
+}
+
+// A recorded motion tells what a query at that moment would: the pointer's place and
+// the keys and buttons held. Where the ring only follows, it is moved without the
+// query's round trip; a key or button taken since is asked for, as it would be anyway.
+void X11NativeInterface::recordedMotion(const X11MotionRecord::Motion &motion) {
+  if (!motion.moved)
+    return;
+  if (motion.placed && !answerDue_) {
+    const InputState now = stateOf(QPoint(motion.x, motion.y), motion.state);
+    const std::lock_guard<std::mutex> locked(lock_);
+    if (following_ && !pressedSinceQuery_ && !chordSinceQuery_ && sameKeys(now, reported_)) {
+      lastSeen_ = now.pointer;
+      if (now.pointer == reported_.pointer)
+        return;
+      if (followTo(now.pointer)) {
+        reported_ = now;
+        return;
+      }
+    }
+  }
+  queryDue();
 }
 
 // Under lock_. The input thread calls nothing of Qt's: the GUI thread hears of the

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "NativeInterface.h"
+#include "X11MotionRecord.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QPointer>
@@ -18,8 +19,6 @@ class QSocketNotifier;
 struct xcb_connection_t;
 
 namespace platform {
-
-class X11MotionRecord;
 
 // The X11 back end, on Qt's own xcb connection, and a thread with a connection of its
 // own that reads the input events, so that a move of the pointer does not wake the GUI
@@ -71,6 +70,9 @@ private:
   void rawEvent(int type, quint32 detail);
   // Something changed that the next pointer query tells.
   void queryDue();
+  // Motion the server recorded: followed as it says where only the ring moves,
+  // otherwise asked for.
+  void recordedMotion(const X11MotionRecord::Motion &motion);
   // Answers the raw events taken with one pointer query: on the input thread the ring
   // follows the pointer where it may, otherwise the states are delivered.
   void answerInput();

@@ -19,11 +19,10 @@ constexpr int fromServer = 0;
 constexpr int startOfData = 4;
 constexpr int endOfData = 5;
 
-// The server hands what it recorded on when it next writes to any client, which
-// motion over the desktop or under a grab need not bring about: events of the same
-// moves to this connection make it write at once, raw motion whatever has a grab,
-// motion over the desktop also for a warp. They come in the same write as the
-// recording.
+// The server hands recorded motion on only when it next writes to some client, which a
+// move over the bare desktop or under another client's grab need not make it do. Events
+// of the same moves make it write to this connection at once, the recording in the same
+// write: raw motion, whoever holds a grab, and motion over the desktop, also a warp's.
 void selectMotionEvents([[maybe_unused]] xcb_connection_t *c, [[maybe_unused]] xcb_window_t root) {
 #ifdef VIDURARA_HAVE_XINPUT
   const xcb_query_extension_reply_t *ext = xcb_get_extension_data(c, &xcb_input_id);

@@ -288,6 +288,9 @@ void X11NativeInterface::runInputThread() {
     if (fds[0].revents)
       if (xcb_generic_event_t *event = xcb_poll_for_event(queryConnection_))
         takeEvent(event);
+    // The raw key and button events first: a recorded motion is followed only where
+    // none is waiting for a query.
+    takeQueuedEvents();
     if (fds[2].revents) {
       recordedMotion(motionRecord_->takeMotion());
       // A broken recording is no longer watched, its socket would stay readable; raw
@@ -299,7 +302,6 @@ void X11NativeInterface::runInputThread() {
         queryDue();
       }
     }
-    takeQueuedEvents();
     while (answerDue_ && !quit_) {
       answerInput();
       takeQueuedEvents();

@@ -4,9 +4,6 @@
 #include <xcb/record.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
-#ifdef VIDURARA_HAVE_XINPUT
-#include <xcb/xinput.h>
-#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -19,34 +16,9 @@ constexpr int fromServer = 0;
 constexpr int startOfData = 4;
 constexpr int endOfData = 5;
 
-// The server hands recorded motion on only when it next writes to some client, which a
-// move over the bare desktop or under another client's grab need not make it do. Events
-// of the same moves make it write to this connection at once, the recording in the same
-// write: raw motion, whoever holds a grab, and motion over the desktop, also a warp's.
-void selectMotionEvents([[maybe_unused]] xcb_connection_t *c, [[maybe_unused]] xcb_window_t root) {
-#ifdef VIDURARA_HAVE_XINPUT
-  const xcb_query_extension_reply_t *ext = xcb_get_extension_data(c, &xcb_input_id);
-  if (!ext || !ext->present)
-    return;
-  xcb_generic_error_t *error = nullptr;
-  xcb_input_xi_query_version_reply_t *version =
-      xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), &error);
-  const bool raw = version && version->major_version == 2 && version->minor_version >= 1;
-  std::free(version);
-  std::free(error);
-  if (!raw)
-    return;
-  struct {
-    xcb_input_event_mask_t head;
-    uint32_t bits;
-  } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-         XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_MOTION};
-  std::free(xcb_request_check(c, xcb_input_xi_select_events_checked(c, root, 1, &mask.head)));
-#endif
-}
 } // namespace
 
-std::unique_ptr<X11MotionRecord> X11MotionRecord::open() {
+std::unique_ptr<X11MotionRecord> X11MotionRecord::open(unsigned int client) {
   int screenNumber = 0;
   xcb_connection_t *c = xcb_connect(nullptr, &screenNumber);
   const auto fail = [c] {
@@ -67,11 +39,14 @@ std::unique_ptr<X11MotionRecord> X11MotionRecord::open() {
     std::free(error);
     return fail();
   }
-  // Motion only: no key, no request, no reply of any program.
+  // Motion only: no key, no request, no reply of any program. Device events are
+  // recorded whichever client they go to; the context names one client of ours, as it
+  // must name some: with all clients, or future ones, the X.Org server (21.1) keeps a
+  // list of every client that connects, and crashed as clients came and went.
   xcb_record_range_t range{};
   range.device_events.first = XCB_MOTION_NOTIFY;
   range.device_events.last = XCB_MOTION_NOTIFY;
-  const xcb_record_client_spec_t clients = XCB_RECORD_CS_ALL_CLIENTS;
+  const xcb_record_client_spec_t clients = client;
   const xcb_record_context_t context = xcb_generate_id(c);
   error = xcb_request_check(
       c, xcb_record_create_context_checked(c, context, 0, 1, 1, &clients, &range));
@@ -79,8 +54,6 @@ std::unique_ptr<X11MotionRecord> X11MotionRecord::open() {
     std::free(error);
     return fail();
   }
-  // Selected before recording starts: from then on the server takes no request here.
-  selectMotionEvents(c, screen.data->root);
   // The server answers at once with a first reply, and with another for each batch of
   // motion; the connection takes no other request while it records.
   const auto cookie = xcb_record_enable_context(c, context);
@@ -143,13 +116,9 @@ X11MotionRecord::Motion X11MotionRecord::takeMotion() {
       ended_ = true;
     std::free(reply);
   }
-  // The events that made the server write, read with the recording: where they came
-  // alone, the pointer is asked for.
-  while (xcb_generic_event_t *event = xcb_poll_for_queued_event(connection_)) {
-    if (!motion.moved)
-      motion = Motion{true, false, 0, 0, 0};
+  // Events sent to every client (a keyboard mapping changed) are of no use here.
+  while (xcb_generic_event_t *event = xcb_poll_for_queued_event(connection_))
     std::free(event);
-  }
   return motion;
 }
 

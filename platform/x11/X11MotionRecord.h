@@ -11,12 +11,15 @@ namespace platform {
 // the pointer (a window manager, a keyboard pointer tool), which makes no XInput 2 raw
 // event. The X server's RECORD extension passes on each motion of the devices as it
 // handles it, before any window or grab decides who gets it, over a connection of its
-// own that carries nothing else but events of the same moves. Opened on one thread,
-// read on another.
+// own that carries nothing else. The server hands recorded motion on only when it next
+// writes to some client: the caller selects events of the same moves, raw motion and
+// motion over the desktop, to make it write at once. Opened on one thread, read on
+// another.
 class X11MotionRecord {
 public:
-  // Null where the X server has no RECORD extension or refuses to record.
-  static std::unique_ptr<X11MotionRecord> open();
+  // Null where the X server has no RECORD extension or refuses to record. `client` is
+  // a resource of a connection of this program's that stays open while it records.
+  static std::unique_ptr<X11MotionRecord> open(unsigned int client);
   ~X11MotionRecord();
   X11MotionRecord(const X11MotionRecord &) = delete;
   X11MotionRecord &operator=(const X11MotionRecord &) = delete;

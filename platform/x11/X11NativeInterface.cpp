@@ -128,7 +128,7 @@ X11NativeInterface::X11NativeInterface(xcb_connection_t *connection) : connectio
       xcb_screen_next(&it);
     queryRoot_ = it.data->root;
 #ifdef VIDURARA_HAVE_RECORD
-    motionRecord_ = X11MotionRecord::open();
+    motionRecord_ = X11MotionRecord::open(xcb_get_setup(queryConnection_)->resource_id_base);
 #endif
   }
 
@@ -186,8 +186,7 @@ void X11NativeInterface::watchInput() {
   std::free(error);
   if (!version || version->major_version != 2 || version->minor_version < 1)
     return;
-  // Recorded motion includes every raw motion: both would only wake the thread twice.
-  error = xcb_request_check(c, {selectRawEvents(!motionRecord_)});
+  error = xcb_request_check(c, {selectRawEvents(bool(motionRecord_))});
   if (error) {
     std::free(error);
     return;
@@ -198,12 +197,13 @@ void X11NativeInterface::watchInput() {
   delivered_ = now;
   reported_ = now;
   reported_.pointer = lastSeen_;
+  recording_ = bool(motionRecord_);
   if (queryConnection_)
     startInputThread();
 #endif
 }
 
-unsigned int X11NativeInterface::selectRawEvents(bool motion) {
+unsigned int X11NativeInterface::selectRawEvents(bool recording) {
 #ifdef VIDURARA_HAVE_XINPUT
   xcb_connection_t *c = queryConnection_ ? queryConnection_ : connection_;
   struct {
@@ -211,13 +211,19 @@ unsigned int X11NativeInterface::selectRawEvents(bool motion) {
     uint32_t bits;
   } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
          XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
-             XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE};
-  if (motion)
-    mask.bits |= XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
+             XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
+             XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
+  // The server hands recorded motion on only when it next writes to some client, which
+  // a move over the bare desktop or under another client's grab need not make it do.
+  // Raw motion, whoever holds a grab, and motion over the desktop, also a warp's, make
+  // it write here in the same go. (Events selected on the recording's own connection
+  // crashed the X.Org server, 21.1.)
+  if (recording)
+    mask.bits |= XCB_INPUT_XI_EVENT_MASK_MOTION;
   return xcb_input_xi_select_events_checked(c, queryConnection_ ? queryRoot_ : root_, 1, &mask.head)
       .sequence;
 #else
-  Q_UNUSED(motion);
+  Q_UNUSED(recording);
   return 0;
 #endif
 }
@@ -296,9 +302,8 @@ void X11NativeInterface::runInputThread() {
       // A broken recording is no longer watched, its socket would stay readable; raw
       // motion, which misses only warps, takes its place.
       fds[2].fd = motionRecord_->fileDescriptor();
-      if (fds[2].fd < 0) {
-        xcb_discard_reply(queryConnection_, selectRawEvents(true));
-        xcb_flush(queryConnection_);
+      if (fds[2].fd < 0 && recording_) {
+        recording_ = false;
         queryDue();
       }
     }
@@ -374,7 +379,11 @@ void X11NativeInterface::rawEvent(int type, quint32 detail) {
     } else {
       heldSinceQuery_ &= quint16(~modifier);
     }
-  } else if (type != XCB_INPUT_RAW_MOTION) {
+  } else if (type == XCB_INPUT_RAW_MOTION || type == XCB_INPUT_MOTION) {
+    // While the server records motion, its events only make it hand the recording on.
+    if (recording_)
+      return;
+  } else {
     return;
   }
   queryDue();

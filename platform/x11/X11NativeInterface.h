@@ -60,9 +60,9 @@ private:
   explicit X11NativeInterface(xcb_connection_t *connection);
   void watchCompositorSelection();
   void watchInput();
-  // Selects the raw key and button events on the root window, and raw motion with
-  // `motion`, on the connection that reads them: the checked request's sequence number.
-  unsigned int selectRawEvents(bool motion);
+  // Selects the raw events on the root window, and while `recording` motion there, on
+  // the connection that reads them: the checked request's sequence number.
+  unsigned int selectRawEvents(bool recording);
   void startInputThread();
   void runInputThread();
   void wakeInputThread();
@@ -116,6 +116,7 @@ private:
   quint16 heldSinceQuery_ = 0;
   std::array<quint8, 256> modifierOfKey_{}; // keycode -> its modifier bits
   bool answerDue_ = false;                  // raw events taken since the last query
+  bool recording_ = false;                  // motionRecord_ tells of every motion
 
   std::thread inputThread_;
   int wakePipe_[2] = {-1, -1}; // written to wake the input thread

@@ -127,10 +127,16 @@ X11NativeInterface::X11NativeInterface(xcb_connection_t *connection) : connectio
     for (int i = 0; i < screenNumber && it.rem > 1; ++i)
       xcb_screen_next(&it);
     queryRoot_ = it.data->root;
+#ifdef VIDURARA_HAVE_RECORD
+    motionRecord_ = X11MotionRecord::open(xcb_get_setup(queryConnection_)->resource_id_base);
+#endif
   }
 
   watchCompositorSelection();
   watchInput();
+  // Only the input thread reads it; unread, the server would keep its motion for it.
+  if (!inputThread_.joinable())
+    motionRecord_.reset();
   QCoreApplication::instance()->installNativeEventFilter(this);
   filterInstalled_ = true;
 }
@@ -163,7 +169,9 @@ void X11NativeInterface::watchCompositorSelection() {
 // window has the pointer, the focus or a grab (XInput 2.1). They carry no pointer
 // position nor modifier state: each batch of them is answered by one pointer query.
 // They come over the query connection, read by the input thread: on Qt's connection
-// each of them would also wake Qt's event-reader thread and then the GUI thread.
+// each of them would also wake Qt's event-reader thread and then the GUI thread. A warp
+// of the pointer makes no raw motion: where the server records motion, the recording
+// tells of every move instead.
 void X11NativeInterface::watchInput() {
 #ifdef VIDURARA_HAVE_XINPUT
   xcb_connection_t *c = queryConnection_ ? queryConnection_ : connection_;
@@ -178,15 +186,7 @@ void X11NativeInterface::watchInput() {
   std::free(error);
   if (!version || version->major_version != 2 || version->minor_version < 1)
     return;
-  struct {
-    xcb_input_event_mask_t head;
-    uint32_t bits;
-  } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-         XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
-             XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
-             XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
-  error = xcb_request_check(c, xcb_input_xi_select_events_checked(
-                                   c, queryConnection_ ? queryRoot_ : root_, 1, &mask.head));
+  error = xcb_request_check(c, {selectRawEvents(bool(motionRecord_))});
   if (error) {
     std::free(error);
     return;
@@ -197,8 +197,34 @@ void X11NativeInterface::watchInput() {
   delivered_ = now;
   reported_ = now;
   reported_.pointer = lastSeen_;
+  recording_ = bool(motionRecord_);
   if (queryConnection_)
     startInputThread();
+#endif
+}
+
+unsigned int X11NativeInterface::selectRawEvents(bool recording) {
+#ifdef VIDURARA_HAVE_XINPUT
+  xcb_connection_t *c = queryConnection_ ? queryConnection_ : connection_;
+  struct {
+    xcb_input_event_mask_t head;
+    uint32_t bits;
+  } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+         XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+             XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
+             XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
+  // The server hands recorded motion on only when it next writes to some client, which
+  // a move over the bare desktop or under another client's grab need not make it do.
+  // Raw motion, whoever holds a grab, and motion over the desktop, also a warp's, make
+  // it write here in the same go. (Events selected on the recording's own connection
+  // crashed the X.Org server, 21.1.)
+  if (recording)
+    mask.bits |= XCB_INPUT_XI_EVENT_MASK_MOTION;
+  return xcb_input_xi_select_events_checked(c, queryConnection_ ? queryRoot_ : root_, 1, &mask.head)
+      .sequence;
+#else
+  Q_UNUSED(recording);
+  return 0;
 #endif
 }
 
@@ -229,6 +255,7 @@ void X11NativeInterface::stopInputThread() {
     wakeInputThread();
     inputThread_.join();
   }
+  motionRecord_.reset();
   guiNotifier_.reset();
   for (int *pipe : {wakePipe_, guiPipe_}) {
     for (int i : {0, 1}) {
@@ -248,10 +275,11 @@ void X11NativeInterface::wakeInputThread() {
 
 // Sleeps until the server sends something: no wake-up while nothing happens.
 void X11NativeInterface::runInputThread() {
-  pollfd fds[2] = {{xcb_get_file_descriptor(queryConnection_), POLLIN, 0},
-                   {wakePipe_[0], POLLIN, 0}};
+  pollfd fds[3] = {{xcb_get_file_descriptor(queryConnection_), POLLIN, 0},
+                   {wakePipe_[0], POLLIN, 0},
+                   {motionRecord_ ? motionRecord_->fileDescriptor() : -1, POLLIN, 0}};
   while (!quit_ && !xcb_connection_has_error(queryConnection_)) {
-    if (::poll(fds, 2, -1) < 0) {
+    if (::poll(fds, 3, -1) < 0) {
       if (errno == EINTR)
         continue;
       return;
@@ -266,7 +294,19 @@ void X11NativeInterface::runInputThread() {
     if (fds[0].revents)
       if (xcb_generic_event_t *event = xcb_poll_for_event(queryConnection_))
         takeEvent(event);
+    // The raw key and button events first: a recorded motion is followed only where
+    // none is waiting for a query.
     takeQueuedEvents();
+    if (fds[2].revents) {
+      recordedMotion(motionRecord_->takeMotion());
+      // A broken recording is no longer watched, its socket would stay readable; raw
+      // motion, which misses only warps, takes its place.
+      fds[2].fd = motionRecord_->fileDescriptor();
+      if (fds[2].fd < 0 && recording_) {
+        recording_ = false;
+        queryDue();
+      }
+    }
     while (answerDue_ && !quit_) {
       answerInput();
       takeQueuedEvents();
@@ -339,31 +379,45 @@ void X11NativeInterface::rawEvent(int type, quint32 detail) {
     } else {
       heldSinceQuery_ &= quint16(~modifier);
     }
-  } else if (type != XCB_INPUT_RAW_MOTION) {
+  } else if (type == XCB_INPUT_RAW_MOTION || type == XCB_INPUT_MOTION) {
+    // While the server records motion, its events only make it hand the recording on.
+    if (recording_)
+      return;
+  } else {
     return;
   }
-  // Once the events read so far have been taken: one query answers them all.
-  if (!answerDue_) {
-    answerDue_ = true;
-    if (!queryConnection_)
-      QMetaObject::invokeMethod(this, &X11NativeInterface::answerInput, Qt::QueuedConnection);
-  }
+  queryDue();
 #else
   Q_UNUSED(type);
   Q_UNUSED(detail);
 #endif
 }
 
+void X11NativeInterface::queryDue() {
+  // Once the events read so far have been taken: one query answers them all.
+  if (!answerDue_) {
+    answerDue_ = true;
+    if (!queryConnection_)
+      QMetaObject::invokeMethod(this, &X11NativeInterface::answerInput, Qt::QueuedConnection);
+  }
+}
+
 namespace {
-// The state a pointer query found, the pointer in device pixels.
-InputState stateOf(const xcb_query_pointer_reply_t &reply) {
+// The state of a pointer at `pointer` (device pixels) with the keys and buttons of
+// `mask` held.
+InputState stateOf(QPoint pointer, unsigned int mask) {
   InputState s;
-  s.pointer = QPoint(reply.root_x, reply.root_y);
-  s.control = reply.mask & XCB_MOD_MASK_CONTROL;
-  s.shift = reply.mask & XCB_MOD_MASK_SHIFT;
-  s.alt = reply.mask & XCB_MOD_MASK_1;
-  s.mouseButton = reply.mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3);
+  s.pointer = pointer;
+  s.control = mask & XCB_MOD_MASK_CONTROL;
+  s.shift = mask & XCB_MOD_MASK_SHIFT;
+  s.alt = mask & XCB_MOD_MASK_1;
+  s.mouseButton = mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3);
   return s;
+}
+
+// The state a pointer query found.
+InputState stateOf(const xcb_query_pointer_reply_t &reply) {
+  return stateOf(QPoint(reply.root_x, reply.root_y), reply.mask);
 }
 
 bool sameKeys(const InputState &a, const InputState &b) {
@@ -394,6 +448,28 @@ void X11NativeInterface::answerInput() {
   const std::lock_guard<std::mutex> locked(lock_);
   for (const InputState &s : statesAfter(stateOf(*reply.reply), true))
     queueForGui(s);
+}
+
+// A recorded motion tells what a query at that moment would: the pointer's place and
+// the keys and buttons held. Where the ring only follows, it is moved without the
+// query's round trip; a key or button taken since is asked for, as it would be anyway.
+void X11NativeInterface::recordedMotion(const X11MotionRecord::Motion &motion) {
+  if (!motion.moved)
+    return;
+  if (motion.placed && !answerDue_) {
+    const InputState now = stateOf(QPoint(motion.x, motion.y), motion.state);
+    const std::lock_guard<std::mutex> locked(lock_);
+    if (following_ && !pressedSinceQuery_ && !chordSinceQuery_ && sameKeys(now, reported_)) {
+      lastSeen_ = now.pointer;
+      if (now.pointer == reported_.pointer)
+        return;
+      if (followTo(now.pointer)) {
+        reported_ = now;
+        return;
+      }
+    }
+  }
+  queryDue();
 }
 
 // Under lock_. The input thread calls nothing of Qt's: the GUI thread hears of the

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "NativeInterface.h"
+#include "X11MotionRecord.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QPointer>
@@ -59,11 +60,19 @@ private:
   explicit X11NativeInterface(xcb_connection_t *connection);
   void watchCompositorSelection();
   void watchInput();
+  // Selects the raw events on the root window, and while `recording` motion there, on
+  // the connection that reads them: the checked request's sequence number.
+  unsigned int selectRawEvents(bool recording);
   void startInputThread();
   void runInputThread();
   void wakeInputThread();
   // A raw event taken: what it changes of the state to report, under lock_.
   void rawEvent(int type, quint32 detail);
+  // Something changed that the next pointer query tells.
+  void queryDue();
+  // Motion the server recorded: followed as it says where only the ring moves,
+  // otherwise asked for.
+  void recordedMotion(const X11MotionRecord::Motion &motion);
   // Answers the raw events taken with one pointer query: on the input thread the ring
   // follows the pointer where it may, otherwise the states are delivered.
   void answerInput();
@@ -94,6 +103,9 @@ private:
   // serves, on the GUI thread).
   xcb_connection_t *queryConnection_ = nullptr;
   quint32 queryRoot_ = 0;
+  // Every pointer motion, warps included, on a connection of its own read by the input
+  // thread; null where raw motion events serve (they miss warps).
+  std::unique_ptr<X11MotionRecord> motionRecord_;
   quint32 cmAtom_ = 0;        // _NET_WM_CM_S<screen>
   int xfixesFirstEvent_ = -1; // -1: no XFixes, the selection is not watched
   int xinputOpcode_ = -1;     // -1: no XInput 2.1: input is polled, presses seen only while held
@@ -104,6 +116,7 @@ private:
   quint16 heldSinceQuery_ = 0;
   std::array<quint8, 256> modifierOfKey_{}; // keycode -> its modifier bits
   bool answerDue_ = false;                  // raw events taken since the last query
+  bool recording_ = false;                  // motionRecord_ tells of every motion
 
   std::thread inputThread_;
   int wakePipe_[2] = {-1, -1}; // written to wake the input thread

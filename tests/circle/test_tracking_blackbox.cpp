@@ -134,6 +134,32 @@ private slots:
       QVERIFY(testsupport::near(screen.pixelColor(p), Beneath));
   }
 
+  // The ring follows the pointer however it moves, with no further motion after: an
+  // absolute XTEST move as remote-desktop servers send, and a warp (xdotool mousemove,
+  // window managers, keyboard pointer tools), which makes no raw motion event. Twice:
+  // the first move after the start and one while the ring is already following.
+  void followsEveryMove_data() {
+    QTest::addColumn<bool>("warp");
+    QTest::newRow("absolute XTEST move") << false;
+    QTest::newRow("warp") << true;
+  }
+  void followsEveryMove() {
+    QFETCH(bool, warp);
+    start();
+    if (QTest::currentTestFailed())
+      return;
+    for (const QPoint to : {home + QPoint(170, -90), home + QPoint(-130, 70)}) {
+      if (warp)
+        QVERIFY(xdotool(
+            {QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())}));
+      else
+        QVERIFY(movePointer(to));
+      QString problem;
+      QTRY_VERIFY2((problem = ringProblem(grabScreen(), to, 100, 6, Blue, Beneath)).isEmpty(),
+                   qPrintable(problem));
+    }
+  }
+
   // The chords, whichever window has the focus and also while the Control Panel is
   // minimised.
   void chords_data() {

@@ -1,8 +1,9 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 // The X11 back end's input delivery against real XTEST input: each change of the
-// pointer, the modifier keys and the buttons is delivered, a quick click as a press and
-// a release, a quick chord as held, the scroll wheel never as a click, and nothing while
-// nothing happens; a window following the pointer moves with it without a delivery.
+// pointer (also a warp), the modifier keys and the buttons is delivered, a quick click as
+// a press and a release, a quick chord as held, the scroll wheel never as a click, and
+// nothing while nothing happens; a window following the pointer moves with it without a
+// delivery.
 #include "NativeInterface.h"
 #include "OverlaySurface.h"
 #include "TestSupport.h"
@@ -14,6 +15,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 
 using platform::InputState;
@@ -88,6 +90,42 @@ private slots:
   void quiet() {
     QTest::qWait(300);
     QCOMPARE(states.size(), 0);
+  }
+
+  // Every way the pointer moves is delivered: a device's relative motion, an absolute
+  // XTEST move as remote-desktop servers send, and a warp (xdotool mousemove, window
+  // managers, keyboard pointer tools), which makes no raw motion event; also with a
+  // button held.
+  void everyMove_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("held");
+    QTest::newRow("relative motion") << "relative" << false;
+    QTest::newRow("absolute XTEST move") << "absolute" << false;
+    QTest::newRow("warp") << "warp" << false;
+    QTest::newRow("warp, button held") << "warp" << true;
+  }
+  void everyMove() {
+    QFETCH(QString, how);
+    QFETCH(bool, held);
+    const QPoint start(300, 250), to(340, 230);
+    if (held) {
+      QVERIFY(xdotool(args(QStringLiteral("mousedown 1"))));
+      QTRY_VERIFY(lastIs(true));
+    }
+    if (how == QLatin1String("relative"))
+      QVERIFY(xdotool(args(QStringLiteral("mousemove_relative -- 40 -20"))));
+    else if (how == QLatin1String("absolute"))
+      QVERIFY(testsupport::movePointer(to));
+    else
+      QVERIFY(xdotool(args(QStringLiteral("mousemove 340 230"))));
+    QTRY_VERIFY(!states.isEmpty() && states.last().pointer == to);
+    QCOMPARE(states.last().mouseButton, held);
+    if (held) {
+      QVERIFY(xdotool(args(QStringLiteral("mouseup 1"))));
+      QTRY_VERIFY(lastIs(false));
+    }
+    QVERIFY(testsupport::movePointer(start));
+    QTRY_COMPARE(states.last().pointer, start);
   }
 
   // Press and release within about a millisecond: delivered as the button down, then up.
@@ -262,6 +300,25 @@ private slots:
     xdotool(args(QStringLiteral("keyup shift")));
     QVERIFY(testsupport::movePointer(start));
     QTRY_COMPARE(states.last().pointer, start);
+  }
+
+  // The server stops recording the pointer's motion for the program (the connection for
+  // it ends): raw motion takes over, and the input thread sleeps as before rather than
+  // turn on the broken connection. Last, as recording does not come back.
+  void recordingEnds() {
+    QCOMPARE(testsupport::endRecordingClients(), 1);
+    const auto cpuMs = [] {
+      timespec t{};
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+      return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    };
+    const qint64 before = cpuMs();
+    QTest::qWait(1000);
+    QVERIFY2(cpuMs() - before < 100, "the program kept working with nothing to do");
+    QVERIFY(xdotool(args(QStringLiteral("mousemove_relative -- 9 4"))));
+    QTRY_VERIFY(!states.isEmpty() && states.last().pointer == QPoint(309, 254));
+    QVERIFY(xdotool(args(QStringLiteral("mousemove_relative -- -9 -4"))));
+    QTRY_COMPARE(states.last().pointer, QPoint(300, 250));
   }
 };
 

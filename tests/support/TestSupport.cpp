@@ -58,6 +58,30 @@ bool movePointer(QPoint global) {
 #endif
 }
 
+int endRecordingClients() {
+  // The X-Resource extension tells which clients own a recording context.
+  const QString script = QStringLiteral(R"(
+from Xlib import display
+from Xlib.protocol import request
+d = display.Display()
+kind = d.intern_atom("RecordContext")
+ended = 0
+for client in d.res_query_clients().clients:
+    types = d.res_query_client_resources(client.resource_base).types
+    if any(t.resource_type == kind and t.count > 0 for t in types):
+        request.KillClient(display=d.display, resource=client.resource_base)
+        ended += 1
+d.sync()
+print(ended)
+)");
+  QString out;
+  if (!run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script}, &out))
+    return -1;
+  bool ok = false;
+  const int ended = out.trimmed().toInt(&ok);
+  return ok ? ended : -1;
+}
+
 QRect xGeometry(const QString &windowId) {
   // Far outside any X11 window position (16-bit), and safe to compute with.
   const QRect unknown(-100000, -100000, 0, 0);

@@ -26,6 +26,10 @@ bool xdotool(const QStringList &arguments);
 // `xdotool mousemove`, a warp. Returns when the X server has moved it.
 bool movePointer(QPoint global);
 
+// Ends every X connection that records input through the RECORD extension, as a broken
+// connection ends; how many it ended, -1 when it could not ask the server.
+int endRecordingClients();
+
 // A top-level window's content area as the X server has it (xwininfo's "Absolute
 // upper-left" corner and size, not what Qt believes), by X window id in any notation
 // xwininfo takes; at -100000, -100000 with no size when it cannot be read.

@@ -104,14 +104,16 @@ make_root() {
   mv "$new" "$root"
 }
 
-# One maker at a time per release; users of a ready root do not wait for each other.
-exec {lock}>"$(mkdir -p "$roots" && echo "$roots/$release.lock")"
-flock "$lock"
+# One user of a root at a time: its copy of the checkout and its build dirs are shared.
+mkdir -p "$roots"
+exec {lock}>"$roots/$release.lock"
+if ! flock -n "$lock"; then
+  echo "== waiting for another user of the Debian $release root to finish"
+  flock "$lock"
+fi
 if [ "$(cat "$root/etc/vidurara-root" 2>/dev/null)" != "$stamp" ]; then
   make_root
 fi
-flock -u "$lock"
-exec {lock}>&-
 [ $# -eq 0 ] && exit 0
 
 # A copy of the checkout, as it is now (tracked and new files, not ignored ones).

@@ -30,7 +30,11 @@ unset DISPLAY WAYLAND_DISPLAY XDG_SESSION_TYPE
 # Everything the suite starts lives in one process group, so that whatever a failing
 # or hanging test leaves behind is stopped here.
 group=
-stop_group() { [ -n "$group" ] && kill -TERM -- "-$group" 2>/dev/null || true; }
+makers=()
+stop_group() {
+  local g
+  for g in $group "${makers[@]}"; do kill -TERM -- "-$g" 2>/dev/null || true; done
+}
 trap stop_group EXIT
 trap 'stop_group; exit 143' INT TERM
 
@@ -59,9 +63,11 @@ if [ "$mode" = in-root ]; then
   build=/build/vidurara
   export VIDURARA_PACKAGE_BUILD_DIR=/build/vidurara-deb
   . /etc/os-release
-  echo "== build and test on Debian ${VERSION_CODENAME:-$VERSION_ID}, warnings as errors"
+  echo "== build and test on Debian ${VERSION_CODENAME:-$VERSION_ID}, warnings as errors:" \
+    "g++ $(g++ -dumpfullversion), Qt $(dpkg-query -W -f='${Version}' qt6-base-dev | sed 's/[+-].*//')," \
+    "$(gnome-shell --version)"
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIDURARA_WERROR=ON |
-    grep -E 'GNOME Shell extension|Qt' || true
+    grep 'GNOME Shell extension' || true
   cmake --build "$build" -j"$(nproc)"
   suite "$build"
   exit
@@ -70,6 +76,15 @@ fi
 here=$(. /etc/os-release && echo "Debian ${VERSION_CODENAME:-$VERSION_ID} (this machine)")
 failed=()
 passed=("$here")
+
+# Roots not made yet are made meanwhile: that is mostly waiting for the network and
+# the disk.
+if [ "$mode" = all ] && { [ "$(id -u)" = 0 ] || sudo -n true 2>/dev/null; }; then
+  for release in "${ROOT_RELEASES[@]}"; do
+    setsid scripts/root.sh "$release" </dev/null &
+    makers+=($!)
+  done
+fi
 
 echo "== format"
 git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
@@ -92,7 +107,9 @@ cmake --build build-asan -j"$(nproc)"
 ) || failed+=("$here, sanitizers")
 
 if [ "$mode" = all ]; then
-  for release in "${ROOT_RELEASES[@]}"; do
+  for i in "${!ROOT_RELEASES[@]}"; do
+    release=${ROOT_RELEASES[$i]}
+    [ -z "${makers[$i]:-}" ] || wait "${makers[$i]}" || true
     echo "== Debian $release, in a root of its own"
     rc=0
     in_group scripts/root.sh "$release" scripts/test.sh --in-root || rc=$?

@@ -75,7 +75,7 @@ fi
 
 here=$(. /etc/os-release && echo "Debian ${VERSION_CODENAME:-$VERSION_ID} (this machine)")
 failed=()
-passed=("$here")
+passed=()
 
 # Roots not made yet are made meanwhile: that is mostly waiting for the network and
 # the disk.
@@ -106,6 +106,8 @@ cmake --build build-asan -j"$(nproc)"
   suite build-asan -E '^(fuzz_prefs_reader|package_deb)$'
 ) || failed+=("$here, sanitizers")
 
+[ ${#failed[@]} -gt 0 ] || passed+=("$here")
+
 if [ "$mode" = all ]; then
   for i in "${!ROOT_RELEASES[@]}"; do
     release=${ROOT_RELEASES[$i]}
@@ -123,8 +125,8 @@ if [ "$mode" = all ]; then
   done
 fi
 
+[ ${#passed[@]} -eq 0 ] || printf '== passed on: %s\n' "${passed[@]}"
 if [ ${#failed[@]} -gt 0 ]; then
   printf '== FAILED on: %s\n' "${failed[@]}"
   exit 1
 fi
-printf '== passed on: %s\n' "${passed[@]}"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for building and running (run), for
 # building the Debian package (package) or for building and testing (test). Does nothing
-# when all are there.
+# when all are there. With --list it only prints the names, one a line.
 set -euo pipefail
 
 run_packages=(
@@ -24,12 +24,21 @@ test_packages=(
   gnome-shell mutter xwayland dbus libglib2.0-bin qt6-wayland gjs
 )
 
+list=
+if [ "${1:-}" = --list ]; then
+  list=1
+  shift
+fi
 case "${1:-}" in
   run) wanted=("${run_packages[@]}") ;;
   package) wanted=("${package_packages[@]}") ;;
   test) wanted=("${test_packages[@]}") ;;
-  *) echo "usage: $0 run|package|test" >&2; exit 2 ;;
+  *) echo "usage: $0 [--list] run|package|test" >&2; exit 2 ;;
 esac
+if [ -n "$list" ]; then
+  printf '%s\n' "${wanted[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${wanted[@]}"; do

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds the Debian package vidurara_<version>_<arch>.deb into build-deb/: installs what
+# Builds the Debian package vidurara_<version>_<arch>.deb into build-deb/ (or
+# VIDURARA_PACKAGE_BUILD_DIR): installs what
 # is missing, builds the program alone with Debian's hardening flags, packs everything
 # `cmake --install` installs (dependencies computed by dpkg-shlibdeps) and checks the
 # package with lintian. Prints the package's path last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh package
-out=build-deb
+out=${VIDURARA_PACKAGE_BUILD_DIR:-build-deb}
 
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 # Build type None: the compiler and linker flags are exactly Debian's.
@@ -19,4 +20,4 @@ rm -f "$out"/vidurara_*.deb
 
 deb=$(ls "$out"/vidurara_*.deb)
 lintian --fail-on error,warning --info --display-info "$deb" >&2
-echo "$PWD/$deb"
+realpath "$deb"

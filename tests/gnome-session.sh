@@ -155,6 +155,17 @@ for _ in $(seq 200); do
 done
 [ "$(eval_js 'Main.overview.visible')" = "(true, 'false')" ] || fail "the overview stays open"
 
+# Mutter 50 lays monitors out in logical pixels, and a configuration file no longer
+# chooses otherwise: a session asked for scaled monitors in physical pixels is not had.
+if [ "$VIDURARA_GNOME_LAYOUT" = physical ] && [[ " $VIDURARA_GNOME_MONITORS" == *@* ]] &&
+  gdbus call --session --dest org.gnome.Mutter.DisplayConfig \
+    --object-path /org/gnome/Mutter/DisplayConfig \
+    --method org.gnome.Mutter.DisplayConfig.GetCurrentState 2>/dev/null |
+  grep -q "'layout-mode': <uint32 1>"; then
+  echo "gnome-session: skipped: $(gnome-shell --version) lays out scaled monitors in logical pixels only"
+  exit 77
+fi
+
 "$@" &
 child=$!
 pids+=($child)

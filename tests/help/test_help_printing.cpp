@@ -28,6 +28,12 @@
 
 namespace {
 
+// Newer locale data puts a narrow no-break space before AM and PM, and pdftotext reads
+// any such space back as a plain one: the text is compared with plain spaces.
+QString plainSpaces(QString text) {
+  return text.replace(QChar(0x202F), QLatin1Char(' ')).replace(QChar(0x00A0), QLatin1Char(' '));
+}
+
 struct Word {
   QString text;
   QRectF box; // points from the top-left corner of the paper
@@ -224,7 +230,7 @@ private slots:
     QLocale::setDefault(locale);
     const QString footer = HelpFooterText(QDateTime(QDate(2026, 3, 4), QTime(21, 5, 42)));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    QCOMPARE(footer, expected);
+    QCOMPARE(plainSpaces(footer), expected);
   }
 
   void pages_data() {
@@ -404,7 +410,8 @@ private slots:
     const QString text = pdfPageText(output, 1);
     QVERIFY(text.contains(QStringLiteral("Vidurara was developed")));
     QVERIFY(text.contains(QStringLiteral("page 1")));
-    QVERIFY2(text.contains(footerBefore) || text.contains(footerAfter), qPrintable(text));
+    QVERIFY2(text.contains(plainSpaces(footerBefore)) || text.contains(plainSpaces(footerAfter)),
+             qPrintable(text));
   }
 
   void cleanupTestCase() { delete SingleInstance<Help>::find(); }

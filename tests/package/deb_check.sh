@@ -114,6 +114,18 @@ head -n1 /usr/share/doc/$pkg/copyright |
 grep -qx 'License: Expat' /usr/share/doc/$pkg/copyright || fail "the copyright file names no licence"
 python3 -c 'import json, sys; sys.exit(json.load(open(sys.argv[1]))["uuid"] != sys.argv[2])' \
   "$extension/metadata.json" "$uuid" || fail "$extension/metadata.json does not name $uuid"
+# The extension is one this machine's shell loads: its metadata names the shell's major
+# version (anything else is refused as out of date), in the shell's format (45 and later
+# load only an ES module).
+if shell=$(gnome-shell --version 2>/dev/null) && [[ $shell =~ ([0-9]+)\.[0-9] ]]; then
+  major=${BASH_REMATCH[1]}
+  python3 -c 'import json, sys; sys.exit(sys.argv[2] not in json.load(open(sys.argv[1]))["shell-version"])' \
+    "$extension/metadata.json" "$major" || fail "the extension is not for this machine's $shell"
+  module=0
+  grep -q '^export default ' "$extension/extension.js" && module=1
+  [ "$module" = "$((major >= 45))" ] || fail "the extension's format is not the one $shell loads"
+  echo "package: the extension is for $shell"
+fi
 
 step "running the installed /usr/bin/vidurara"
 VIDURARA_INSTALLED_PROGRAM=/usr/bin/vidurara bash "$xsession" -- "$gui_check" ||

@@ -108,6 +108,9 @@ const MODIFIER_KEYS = new Map([
 function isNativeBackend() {
     if (Meta.is_wayland_compositor)
         return Meta.is_wayland_compositor();
+    // Mutter 50 has only the native back end and no longer says which it runs.
+    if (!global.context.get_compositor_type)
+        return true;
     return global.context.get_compositor_type() === Meta.CompositorType.WAYLAND;
 }
 

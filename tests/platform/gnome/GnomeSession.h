@@ -273,11 +273,13 @@ inline QPoint stagePointer() {
   return f.size() == 2 ? QPoint(f[0].toInt(), f[1].toInt()) : QPoint(-1, -1);
 }
 
-// Where the shell has the pointer, to a fraction of a stage pixel.
+// Where the shell has the pointer, to a fraction of a stage pixel. The cursor tracker
+// belongs to the display up to mutter 47 and to the back end from 48 on.
 inline QPointF exactStagePointer() {
   const QStringList f =
-      shellEval(QStringLiteral("(() => { const [p] = imports.gi.Meta.CursorTracker.get_for_display("
-                               "global.display).get_pointer(); return p.x + ' ' + p.y; })()"))
+      shellEval(QStringLiteral("(() => { const t = global.backend.get_cursor_tracker?.() ?? "
+                               "imports.gi.Meta.CursorTracker.get_for_display(global.display); "
+                               "const [p] = t.get_pointer(); return p.x + ' ' + p.y; })()"))
           .remove(QLatin1Char('"'))
           .split(QLatin1Char(' '));
   return f.size() == 2 ? QPointF(f[0].toDouble(), f[1].toDouble()) : QPointF(-1, -1);

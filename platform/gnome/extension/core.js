@@ -511,10 +511,15 @@ var ViduraraShellService = class {
                 'at most 16 rectangles, an image shown');
             return;
         }
+        // The image was drawn for the monitor under its anchor, at that monitor's scale:
+        // on another monitor the program draws anew, whatever its own screens say
+        // (XWayland may show it one screen across monitors of different scales).
+        const monitor = this._monitorAt(this._at[0], this._at[1]);
         this._follow = {
             anchor: [anchor[0] - pointer[0], anchor[1] - pointer[1]],
             centre: [centre[0] - pointer[0], centre[1] - pointer[1]],
             area, origin, ratio, logical, device,
+            monitor: monitor ? [monitor.x, monitor.y, monitor.width, monitor.height] : null,
         };
         this._followMoved = false;
         invocation.return_value(null);
@@ -549,7 +554,10 @@ var ViduraraShellService = class {
             !inRects(f.logical, ax, ay) ||
             !inRects(f.logical, px + f.centre[0], py + f.centre[1]))
             return false;
-        this._at = [ox + Math.round((ax - ox) * f.ratio), oy + Math.round((ay - oy) * f.ratio)];
+        const at = [ox + Math.round((ax - ox) * f.ratio), oy + Math.round((ay - oy) * f.ratio)];
+        if (!f.monitor || !inRects([f.monitor], at[0], at[1]))
+            return false;
+        this._at = at;
         this._placeImage();
         this._followMoved = true;
         return true;

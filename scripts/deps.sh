@@ -19,7 +19,7 @@ test_packages=(
   xvfb xcompmgr openbox wmctrl xdotool x11-utils x11-xserver-utils
   imagemagick poppler-utils fonts-dejavu-core fonts-urw-base35
   desktop-file-utils appstream
-  clang libclang-rt-dev
+  clang clang-format libclang-rt-dev
   python3 python3-xlib procps libx11-dev libxcb-xtest0-dev openssl
   gnome-shell mutter xwayland dbus libglib2.0-bin qt6-wayland gjs
 )

@@ -16,13 +16,14 @@
 //   desktop     the desktop's background: the Control Panel minimised; alone, nothing.
 // Prints the shell's resident memory at the start and after each 150 pairs, the frames
 // the shell drew, what its JavaScript garbage collection gives back at the end, and last
-// "growth over the soak: +N MB".
+// "growth over the soak: +N MB (highest +M MB)".
 #include "GnomeBench.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -45,7 +46,8 @@ bool startControlWindow(QProcess &control) {
              [&control] { return control.canReadLine() || control.waitForReadyRead(100); }, 20000);
 }
 
-void printMemory(qint64 shell, const char *who, const QString &when, qint64 start) {
+// The shell's resident memory now, in kB, printed.
+qint64 printMemory(qint64 shell, const char *who, const QString &when, qint64 start) {
   const QString self = QString::number(shell);
   const qint64 now = residentKb(shell);
   std::printf("gnome-shell %s %s: %.1f MB (%+.1f MB; anonymous %.1f, files %.1f, shared "
@@ -55,6 +57,7 @@ void printMemory(qint64 shell, const char *who, const QString &when, qint64 star
               statusField(shell, self, "RssFile") / 1024.0,
               statusField(shell, self, "RssShmem") / 1024.0);
   std::fflush(stdout);
+  return now;
 }
 
 } // namespace
@@ -130,6 +133,7 @@ int main(int argc, char **argv) {
   QElapsedTimer wall;
   wall.start();
   int pairsDone = 0, clicksDone = 0;
+  qint64 highest = start;
   for (int i = 0; i < actions; ++i) {
     // The clicks spread among the pairs.
     if (clicks > 0 && qint64(clicksDone) * actions < qint64(i) * clicks) {
@@ -140,12 +144,12 @@ int main(int argc, char **argv) {
       chord(keyAltL);
       chord(keyControlL);
       if (++pairsDone % 150 == 0 || pairsDone == pairs)
-        printMemory(shell, who,
-                    QStringLiteral("after %1 pairs and %2 clicks, %3 s")
-                        .arg(pairsDone)
-                        .arg(clicksDone)
-                        .arg(wall.elapsed() / 1000.0, 0, 'f', 0),
-                    start);
+        highest = std::max(highest, printMemory(shell, who,
+                                                QStringLiteral("after %1 pairs and %2 clicks, %3 s")
+                                                    .arg(pairsDone)
+                                                    .arg(clicksDone)
+                                                    .arg(wall.elapsed() / 1000.0, 0, 'f', 0),
+                                                start));
     }
     const qint64 due = qint64((i + 1) * every);
     if (wall.elapsed() < due)
@@ -159,7 +163,8 @@ int main(int argc, char **argv) {
   shellEval(QStringLiteral("imports.system.gc(); 1"));
   QThread::sleep(2);
   printMemory(shell, who, QStringLiteral("after its JavaScript garbage collection"), start);
-  std::printf("growth over the soak: %+.1f MB\n", (end - start) / 1024.0);
+  std::printf("growth over the soak: %+.1f MB (highest %+.1f MB)\n", (end - start) / 1024.0,
+              (std::max(highest, end) - start) / 1024.0);
   if (control.state() != QProcess::NotRunning) {
     control.kill();
     control.waitForFinished();

@@ -17,16 +17,19 @@ out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 summary=()
 for front in "${fronts[@]}"; do
-  growth=()
+  growth=() highest=()
   for who in none "$program"; do
     "$session" --extension "$extension" -- "$bench" "$who" "${args[@]}" "$front" | tee "$out"
-    growth+=("$(sed -n 's/^growth over the soak: \([-+0-9.]*\) MB$/\1/p' "$out")")
+    line=$(grep '^growth over the soak: ' "$out")
+    growth+=("$(echo "$line" | sed -n 's/^growth over the soak: \([-+0-9.]*\) MB.*$/\1/p')")
+    highest+=("$(echo "$line" | sed -n 's/^.*(highest \([-+0-9.]*\) MB)$/\1/p')")
   done
   if [ -n "${growth[0]}" ] && [ -n "${growth[1]}" ]; then
-    summary+=("$(awk -v front="$front" -v alone="${growth[0]}" -v with="${growth[1]}" 'BEGIN {
+    summary+=("$(awk -v front="$front" -v alone="${growth[0]}" -v with="${growth[1]}" \
+      -v alonehigh="${highest[0]:-0}" -v withhigh="${highest[1]:-0}" 'BEGIN {
       more = with - alone
-      printf "%s: the shell grew %+.1f MB with the program, %+.1f MB alone: %+.1f MB (goal: at most +20 MB, %s)",
-        front, with, alone, more, more <= 20 ? "met" : "missed" }')")
+      printf "%s: the shell grew %+.1f MB with the program (highest %+.1f), %+.1f MB alone (highest %+.1f): %+.1f MB more (goal: at most 20, %s)",
+        front, with, withhigh, alone, alonehigh, more, more <= 20 ? "met" : "missed" }')")
   else
     summary+=("$front: no figure (a run failed)")
   fi

@@ -203,10 +203,13 @@ var ViduraraShellService = class {
     }
 
     // Above every window and the shell's panels, below its modal dialogs (a password
-    // prompt, the log-out dialog) and whatever the shell puts above those.
+    // prompt, the log-out dialog) and whatever the shell puts above those. Restacking
+    // redraws the whole stage even when nothing moves, and the shell keeps memory from
+    // each such frame: only when something came between.
     _restack() {
-        Main.layoutManager.uiGroup.set_child_below_sibling(this._actor,
-            Main.layoutManager.modalDialogGroup);
+        const dialogs = Main.layoutManager.modalDialogGroup;
+        if (this._actor.get_next_sibling() !== dialogs)
+            Main.layoutManager.uiGroup.set_child_below_sibling(this._actor, dialogs);
     }
 
     _showActor() {

@@ -1,6 +1,7 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 #include "OverlayWindow.h"
 
+#include "DevicePixels.h"
 #include "DrawContext.h"
 #include "Frame.h"
 #include "NativeInterface.h"
@@ -272,6 +273,11 @@ void OverlayWindow::reclip() {
   presentFrame(shown);
 }
 
+void OverlayWindow::Sync() {
+  if (d->surface)
+    d->surface->sync();
+}
+
 DrawContext *OverlayWindow::Context() { return d->context.get(); }
 
 QWindow *OverlayWindow::nativeWindow() const { return d->surface ? d->surface->window() : nullptr; }
@@ -334,8 +340,7 @@ bool OverlayWindow::FollowPointer(QPoint pointer) {
   follow.centre = d->rect.center() + origin;
   follow.area = QRect(pointer - d->rect.topLeft(),
                       pointer + QPoint(d->width - 1, d->height - 1) - d->rect.bottomRight());
-  follow.screen = platform::screenMappingAt(follow.anchor);
-  if (follow.screen.ratio != d->image.devicePixelRatio() ||
+  if (platform::devicePixelRatioAt(follow.anchor) != d->image.devicePixelRatio() ||
       ratioAt(d->rect) != d->image.devicePixelRatio())
     return false;
   d->following = d->surface->followPointer(follow);

@@ -66,6 +66,9 @@ public:
   // it was drawn.
   bool StopFollowing();
 
+  // Returns when the window system has handled every request of this window so far.
+  void Sync();
+
   // The window's drawing context; null before Create. It lives as long as this object,
   // also after Close.
   DrawContext *Context();

@@ -1,7 +1,8 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 #include "GnomeShellClient.h"
 
-#include "NativeInterface.h"
+#include "DevicePixels.h"
+#include "OverlaySurface.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -197,7 +198,7 @@ void GnomeShellClient::moveImage(QPoint at) { send(QStringLiteral("MoveImage"), 
 
 void GnomeShellClient::hideImage() { send(QStringLiteral("HideImage"), {}); }
 
-void GnomeShellClient::followPointer(const PointerFollowing &follow) {
+void GnomeShellClient::followPointer(const PointerFollowing &follow, const ScreenMapping &screen) {
   const auto rects = [](const QRegion &region) {
     QDBusArgument arg;
     arg.beginArray(QMetaType::fromType<QRect>());
@@ -208,8 +209,8 @@ void GnomeShellClient::followPointer(const PointerFollowing &follow) {
   };
   send(QStringLiteral("FollowPointer"),
        {structure(follow.pointer), structure(follow.anchor), structure(follow.centre),
-        structure(follow.area), structure(follow.screen.origin), follow.screen.ratio,
-        rects(follow.screen.logical), rects(follow.screen.device)});
+        structure(follow.area), structure(screen.origin), screen.ratio, rects(screen.logical),
+        rects(screen.device)});
 }
 
 std::optional<QPoint> GnomeShellClient::stopFollowing() {

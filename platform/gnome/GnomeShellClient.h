@@ -17,6 +17,7 @@ class QImage;
 namespace platform {
 
 struct PointerFollowing;
+struct ScreenMapping;
 
 // The pointer as the GNOME Shell extension reports it, in the shell's stage pixels
 // (all monitors in one space, its top-left corner at 0,0).
@@ -92,9 +93,10 @@ public:
   void moveImage(QPoint at);
   void hideImage();
   // Lets the shell move the image with the pointer as `follow` says (see
-  // NativeInterface::followPointer), with the image's anchor at the stage point that
-  // follow.anchor maps to; the first other input is reported as ever and ends it.
-  void followPointer(const PointerFollowing &follow);
+  // OverlaySurface::followPointer), with the image's anchor at the stage point that
+  // follow.anchor maps to through `screen`; the first other input is reported as ever
+  // and ends it.
+  void followPointer(const PointerFollowing &follow, const ScreenMapping &screen);
   // Ends following, one round trip: where the shell saw the pointer last, or nothing
   // when it did not move the image since followPointer.
   std::optional<QPoint> stopFollowing();

@@ -1,6 +1,8 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 #include "X11NativeInterface.h"
 
+#include "X11OverlaySurface.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -528,7 +530,7 @@ std::vector<InputState> X11NativeInterface::statesAfter(const InputState &now, b
 bool X11NativeInterface::followTo(QPoint device) {
   // What the GUI thread would draw: the same image, its place mapped through the same
   // screen as toDevicePixels and fromDevicePixels do.
-  const PointerFollowing::Screen &screen = follow_.screen;
+  const ScreenMapping &screen = followScreen_;
   if (!screen.device.contains(device))
     return false;
   const QPoint pointer = screen.fromDevice(device);
@@ -579,6 +581,7 @@ bool X11NativeInterface::followPointer(QWindow *window, const PointerFollowing &
     return false;
   const std::lock_guard<std::mutex> locked(lock_);
   follow_ = follow;
+  followScreen_ = screenMappingAt(follow.anchor);
   followAnchor_ = imageAnchor;
   followWindow_ = known.id;
   following_ = true;
@@ -664,6 +667,10 @@ InputState X11NativeInterface::queryInput() {
   return s;
 }
 
+std::unique_ptr<OverlaySurface> X11NativeInterface::createOverlaySurface(QPoint at) {
+  return X11OverlaySurface::create(*this, at);
+}
+
 bool X11NativeInterface::compositorRunning() {
   // While the selection is watched the last notification is the answer; before the
   // first one, and without XFixes, ask the server.
@@ -698,14 +705,6 @@ void X11NativeInterface::setVisibleRegion(QWindow *window, const QRegion &region
   const auto rects = rectanglesOf(region);
   xcb_shape_rectangles(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
                        XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, uint32_t(rects.size()), rects.data());
-}
-
-void X11NativeInterface::raise(QWindow *window) {
-  if (!window)
-    return;
-  const uint32_t above = XCB_STACK_MODE_ABOVE;
-  xcb_configure_window(connection_, xcb_window_t(window->winId()), XCB_CONFIG_WINDOW_STACK_MODE,
-                       &above);
 }
 
 void X11NativeInterface::setGeometry(QWindow *window, const QRect &g, bool raise) {

@@ -1,7 +1,9 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 #pragma once
 
+#include "DevicePixels.h"
 #include "NativeInterface.h"
+#include "OverlaySurface.h"
 #include "X11MotionRecord.h"
 
 #include <QAbstractNativeEventFilter>
@@ -36,20 +38,20 @@ public:
   InputState queryInput() override;
   void forgetPresses() override;
   std::optional<QPoint> lastPointer() const override;
-  bool followPointer(QWindow *window, const PointerFollowing &follow, QPoint imageAnchor) override;
-  bool stopFollowing() override;
   bool compositorRunning() override;
-  // Also outside the window manager's care: a move is then one request to the server.
-  Qt::WindowFlags overlayWindowFlags() const override {
-    return NativeInterface::overlayWindowFlags() | Qt::X11BypassWindowManagerHint;
-  }
-  bool translucent(QWindow *window) override;
-  void setInputRegion(QWindow *window, const QRegion &region) override;
-  void setVisibleRegion(QWindow *window, const QRegion &region, bool whole) override;
-  void raise(QWindow *window) override;
-  void setGeometry(QWindow *window, const QRect &geometry, bool raise) override;
-  bool putImage(QWindow *window, const QImage &image) override;
-  void sync() override;
+  std::unique_ptr<OverlaySurface> createOverlaySurface(QPoint at) override;
+
+  // The overlay surface's requests (X11OverlaySurface).
+  // Lets the input thread move `window`, which shows an image with its pixel
+  // `imageAnchor` placed as `follow` says (see OverlaySurface::followPointer).
+  bool followPointer(QWindow *window, const PointerFollowing &follow, QPoint imageAnchor);
+  bool stopFollowing();
+  bool translucent(QWindow *window);
+  void setInputRegion(QWindow *window, const QRegion &region);
+  void setVisibleRegion(QWindow *window, const QRegion &region, bool whole);
+  void setGeometry(QWindow *window, const QRect &geometry, bool raise);
+  bool putImage(QWindow *window, const QImage &image);
+  void sync();
 
   bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
@@ -134,7 +136,8 @@ private:
   bool following_ = false;
   bool movedSinceFollow_ = false; // the input thread moved the window since followPointer
   PointerFollowing follow_;
-  QPoint followAnchor_; // the image's pixel placed by `follow_`
+  ScreenMapping followScreen_; // the screen follow_ is mapped through
+  QPoint followAnchor_;        // the image's pixel placed by `follow_`
   quint32 followWindow_ = 0;
 
   // The GUI thread's.

@@ -272,7 +272,6 @@ private slots:
     platform::PointerFollowing follow;
     follow.pointer = follow.anchor = follow.centre = start;
     follow.area = QRect(start - QPoint(50, 50), start + QPoint(50, 50));
-    follow.screen = platform::screenMappingAt(start);
     QVERIFY(surface->followPointer(follow));
     for (int i = 0; i < 4; ++i)
       QVERIFY(xdotool(args(QStringLiteral("mousemove_relative -- 5 2"))));

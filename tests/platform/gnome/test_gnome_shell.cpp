@@ -5,9 +5,11 @@
 // a Wayland window beneath, the service refuses what it must not take, and it serves the
 // program that registered alone.
 #include "ClickTarget.h"
+#include "DevicePixels.h"
 #include "GnomeSession.h"
 #include "GnomeShellClient.h"
 #include "NativeInterface.h"
+#include "OverlaySurface.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -325,10 +327,11 @@ private slots:
     platform::PointerFollowing follow;
     follow.pointer = follow.anchor = follow.centre = start;
     follow.area = QRect(start - QPoint(100, 100), QSize(200, 200));
-    follow.screen.logical = follow.screen.device = QRegion(0, 0, 1280, 800);
-    client().followPointer(follow);
+    platform::ScreenMapping screen;
+    screen.logical = screen.device = QRegion(0, 0, 1280, 800);
+    client().followPointer(follow, screen);
     QVERIFY(!client().stopFollowing()); // not moved yet
-    client().followPointer(follow);
+    client().followPointer(follow, screen);
     reports.clear();
 
     const QPoint moved = start + QPoint(60, -40);

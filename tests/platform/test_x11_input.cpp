@@ -19,6 +19,7 @@
 #include <memory>
 
 using platform::InputState;
+using testsupport::args;
 using testsupport::xdotool;
 
 namespace {
@@ -35,8 +36,6 @@ protected:
   void mousePressEvent(QMouseEvent *) override { ++presses; }
   void wheelEvent(QWheelEvent *) override { ++wheelSteps; }
 };
-
-QStringList args(const QString &line) { return line.split(u' ', Qt::SkipEmptyParts); }
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "GnomeShellClient.h"
 #include "NativeInterface.h"
 #include "OverlaySurface.h"
+#include "TestSupport.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -91,11 +92,6 @@ private:
   QStringList *heard_;
 };
 
-bool near(QRgb a, QRgb b) {
-  return qAbs(qRed(a) - qRed(b)) <= 8 && qAbs(qGreen(a) - qGreen(b)) <= 8 &&
-         qAbs(qBlue(a) - qBlue(b)) <= 8;
-}
-
 } // namespace
 
 class TestGnomeShell : public QObject {
@@ -139,8 +135,10 @@ class TestGnomeShell : public QObject {
     return image.isNull() ? 0 : image.pixel(0, 0);
   }
 
-  bool drawnAt(QPoint at) { return near(screenPixel(at), qRgb(255, 0, 0)); }
-  bool clearAt(QPoint at) { return near(screenPixel(at), clickTargetColour); }
+  bool drawnAt(QPoint at) { return testsupport::near(QColor(screenPixel(at)), Qt::red); }
+  bool clearAt(QPoint at) {
+    return testsupport::near(QColor(screenPixel(at)), QColor(clickTargetColour));
+  }
 
 private slots:
   // The program on a connection of its own, registered.
@@ -435,7 +433,7 @@ private slots:
             const bool drawn = board.rect().contains(x, y) && (x + y) % 2 == 0;
             const QRgb want = drawn ? qRgb(255, 0, 0) : clickTargetColour;
             const QRgb got = shot.image.pixel(topLeft + QPoint(x, y));
-            if (!near(got, want))
+            if (!testsupport::near(QColor(got), QColor(want)))
               return QStringLiteral("monitor at %1, image pixel %2,%3: %4, want %5")
                   .arg(monitor.stage.x())
                   .arg(x)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusPendingCall>
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -10,6 +11,9 @@
 
 #include <optional>
 
+#include <memory>
+
+class GnomeShellProxy;
 class QDBusPendingCall;
 class QDBusServiceWatcher;
 class QImage;
@@ -109,18 +113,19 @@ signals:
   void monitorsChanged(const QList<platform::ShellMonitor> &monitors);
   void callFailed(const QString &errorName, const QString &message);
 
-private slots:
-  void onPointerChanged(const QDBusMessage &message);
-  void onMonitorsChanged(const QDBusMessage &message);
-
 private:
-  QDBusMessage call(const QString &method, const QList<QVariant> &arguments = {});
-  void send(const QString &method, const QList<QVariant> &arguments);
-  bool fromShell(const QDBusMessage &message) const;
+  // The proxy of the service at the shell's own connection; null when the shell does not
+  // offer the service.
+  GnomeShellProxy *shell();
+  // Reports a refusal of a call that nobody waits for.
+  void watch(const QDBusPendingCall &call);
 
   QDBusConnection bus_;
   QDBusServiceWatcher *watcher_;
   QString owner_; // the shell's unique name on the bus, when it owns the service
+  // Talks to owner_ alone and hears only it: whatever else sends under these names is
+  // not the shell.
+  std::unique_ptr<GnomeShellProxy> proxy_;
 };
 
 } // namespace platform

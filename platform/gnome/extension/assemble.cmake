@@ -1,9 +1,12 @@
 # Writes one format of the extension: HEAD, CORE and TAIL joined into OUTPUT, with the
-# program's VERSION in place of @VIDURARA_VERSION@.
+# program's VERSION in place of @VIDURARA_VERSION@ and the D-Bus interface of the file
+# INTERFACE in place of @VIDURARA_INTERFACE_XML@.
 file(READ "${HEAD}" head)
 file(READ "${CORE}" core)
 file(READ "${TAIL}" tail)
+file(READ "${INTERFACE}" interface)
 string(REPLACE "@VIDURARA_VERSION@" "${VERSION}" core "${core}")
+string(REPLACE "@VIDURARA_INTERFACE_XML@" "${interface}" core "${core}")
 file(WRITE "${OUTPUT}.tmp" "${head}${core}${tail}")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.tmp")

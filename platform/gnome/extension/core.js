@@ -28,67 +28,8 @@ const VERSION = '@VIDURARA_VERSION@';
 const MAX_SIDE = 1024;
 const MAX_COORD = 32767;
 
-const INTERFACE_XML = `
-<node>
-  <interface name="org.vidurara.Vidurara.Shell">
-    <method name="Register">
-      <arg type="s" name="version" direction="in"/>
-      <arg type="s" name="version" direction="out"/>
-    </method>
-    <method name="GetPointer">
-      <arg type="i" name="x" direction="out"/>
-      <arg type="i" name="y" direction="out"/>
-      <arg type="b" name="control" direction="out"/>
-      <arg type="b" name="shift" direction="out"/>
-      <arg type="b" name="alt" direction="out"/>
-      <arg type="u" name="buttons" direction="out"/>
-    </method>
-    <signal name="PointerChanged">
-      <arg type="i" name="x"/>
-      <arg type="i" name="y"/>
-      <arg type="b" name="control"/>
-      <arg type="b" name="shift"/>
-      <arg type="b" name="alt"/>
-      <arg type="u" name="buttons"/>
-    </signal>
-    <method name="GetMonitors">
-      <arg type="a(iiiidd)" name="monitors" direction="out"/>
-    </method>
-    <signal name="MonitorsChanged">
-      <arg type="a(iiiidd)" name="monitors"/>
-    </signal>
-    <method name="ShowImage">
-      <arg type="i" name="x" direction="in"/>
-      <arg type="i" name="y" direction="in"/>
-      <arg type="i" name="anchorX" direction="in"/>
-      <arg type="i" name="anchorY" direction="in"/>
-      <arg type="i" name="width" direction="in"/>
-      <arg type="i" name="height" direction="in"/>
-      <arg type="i" name="stride" direction="in"/>
-      <arg type="h" name="pixels" direction="in"/>
-    </method>
-    <method name="MoveImage">
-      <arg type="i" name="x" direction="in"/>
-      <arg type="i" name="y" direction="in"/>
-    </method>
-    <method name="HideImage"/>
-    <method name="FollowPointer">
-      <arg type="(ii)" name="pointer" direction="in"/>
-      <arg type="(ii)" name="anchor" direction="in"/>
-      <arg type="(ii)" name="centre" direction="in"/>
-      <arg type="(iiii)" name="area" direction="in"/>
-      <arg type="(ii)" name="origin" direction="in"/>
-      <arg type="d" name="ratio" direction="in"/>
-      <arg type="a(iiii)" name="logical" direction="in"/>
-      <arg type="a(iiii)" name="device" direction="in"/>
-    </method>
-    <method name="StopFollowing">
-      <arg type="b" name="moved" direction="out"/>
-      <arg type="i" name="x" direction="out"/>
-      <arg type="i" name="y" direction="out"/>
-    </method>
-  </interface>
-</node>`;
+// The interface, from the one XML file that the program's proxy is generated from too.
+const INTERFACE_XML = `@VIDURARA_INTERFACE_XML@`;
 
 // Modifier and button bits of the pointer state (X11's, which Clutter keeps).
 const SHIFT_MASK = 1 << 0;

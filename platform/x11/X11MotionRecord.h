@@ -12,9 +12,8 @@ namespace platform {
 // event. The X server's RECORD extension passes on each motion of the devices as it
 // handles it, before any window or grab decides who gets it, over a connection of its
 // own that carries nothing else. The server hands recorded motion on only when it next
-// writes to some client: the caller selects events of the same moves, raw motion and
-// motion over the desktop, to make it write at once. Opened on one thread, read on
-// another.
+// writes to some client: the caller selects motion over the desktop, to make it write at
+// once where no window's client takes the move. Opened on one thread, read on another.
 class X11MotionRecord {
 public:
   // Null where the X server has no RECORD extension or refuses to record. `client` is

@@ -213,15 +213,19 @@ unsigned int X11NativeInterface::selectRawEvents(bool recording) {
     uint32_t bits;
   } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
          XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
-             XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
-             XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
-  // The server hands recorded motion on only when it next writes to some client, which
-  // a move over the bare desktop or under another client's grab need not make it do.
-  // Raw motion, whoever holds a grab, and motion over the desktop, also a warp's, make
-  // it write here in the same go. (Events selected on the recording's own connection
-  // crashed the X.Org server, 21.1.)
+             XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE};
+  // While the server records motion, the recording tells of every move, and raw motion
+  // would only wake the thread a second time. The server hands recorded motion on when
+  // it next writes to some client: over a window, its own client's motion events make
+  // it; over the bare desktop, motion selected here does. Under a grab from the root
+  // window (window pickers such as xkill) motion may reach no client, and raw motion,
+  // which reaches this one whoever grabs, tells of it; crossing events with a grab's
+  // mode say when. (Events selected on the recording's own connection crashed the X.Org
+  // server, 21.1.)
   if (recording)
-    mask.bits |= XCB_INPUT_XI_EVENT_MASK_MOTION;
+    mask.bits |= XCB_INPUT_XI_EVENT_MASK_ENTER | XCB_INPUT_XI_EVENT_MASK_LEAVE;
+  mask.bits |=
+      recording && !grabbed_ ? XCB_INPUT_XI_EVENT_MASK_MOTION : XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
   return xcb_input_xi_select_events_checked(c, queryConnection_ ? queryRoot_ : root_, 1, &mask.head)
       .sequence;
 #else
@@ -306,6 +310,7 @@ void X11NativeInterface::runInputThread() {
       fds[2].fd = motionRecord_->fileDescriptor();
       if (fds[2].fd < 0 && recording_) {
         recording_ = false;
+        xcb_discard_reply(queryConnection_, selectRawEvents(false));
         queryDue();
       }
     }
@@ -351,7 +356,10 @@ void X11NativeInterface::takeEvent(void *message) {
 #ifdef VIDURARA_HAVE_XINPUT
   if ((event->response_type & ~0x80) == XCB_GE_GENERIC) {
     auto *ge = reinterpret_cast<xcb_ge_generic_event_t *>(event);
-    if (ge->extension == xinputOpcode_)
+    if (ge->extension == xinputOpcode_ &&
+        (ge->event_type == XCB_INPUT_ENTER || ge->event_type == XCB_INPUT_LEAVE))
+      crossed(reinterpret_cast<xcb_input_enter_event_t *>(event)->mode);
+    else if (ge->extension == xinputOpcode_)
       rawEvent(ge->event_type,
                reinterpret_cast<xcb_input_raw_button_press_event_t *>(event)->detail);
   }
@@ -381,10 +389,12 @@ void X11NativeInterface::rawEvent(int type, quint32 detail) {
     } else {
       heldSinceQuery_ &= quint16(~modifier);
     }
-  } else if (type == XCB_INPUT_RAW_MOTION || type == XCB_INPUT_MOTION) {
-    // While the server records motion, its events only make it hand the recording on.
-    if (recording_)
+  } else if (type == XCB_INPUT_RAW_MOTION) {
+    if (recording_ && !grabbed_)
       return;
+  } else if (type == XCB_INPUT_MOTION) {
+    // It only makes the server hand the recording on.
+    return;
   } else {
     return;
   }
@@ -392,6 +402,26 @@ void X11NativeInterface::rawEvent(int type, quint32 detail) {
 #else
   Q_UNUSED(type);
   Q_UNUSED(detail);
+#endif
+}
+
+// The pointer crossed from or to the root window: when a grab began or ended there,
+// motion is taken from raw events or from the recording again.
+void X11NativeInterface::crossed(int mode) {
+#ifdef VIDURARA_HAVE_XINPUT
+  bool grabbed = grabbed_;
+  if (mode == XCB_INPUT_NOTIFY_MODE_GRAB || mode == XCB_INPUT_NOTIFY_MODE_PASSIVE_GRAB)
+    grabbed = true;
+  else if (mode == XCB_INPUT_NOTIFY_MODE_UNGRAB || mode == XCB_INPUT_NOTIFY_MODE_PASSIVE_UNGRAB)
+    grabbed = false;
+  if (grabbed == grabbed_ || !recording_)
+    return;
+  grabbed_ = grabbed;
+  xcb_discard_reply(queryConnection_, selectRawEvents(true));
+  xcb_flush(queryConnection_);
+  queryDue();
+#else
+  Q_UNUSED(mode);
 #endif
 }
 

@@ -70,6 +70,7 @@ private:
   void wakeInputThread();
   // A raw event taken: what it changes of the state to report, under lock_.
   void rawEvent(int type, quint32 detail);
+  void crossed(int mode);
   // Something changed that the next pointer query tells.
   void queryDue();
   // Motion the server recorded: followed as it says where only the ring moves,
@@ -119,6 +120,9 @@ private:
   std::array<quint8, 256> modifierOfKey_{}; // keycode -> its modifier bits
   bool answerDue_ = false;                  // raw events taken since the last query
   bool recording_ = false;                  // motionRecord_ tells of every motion
+  // Another client holds the pointer grabbed from the root window: motion may then reach
+  // no client at all, and the recording would wait for the next write; raw motion serves.
+  bool grabbed_ = false;
 
   std::thread inputThread_;
   int wakePipe_[2] = {-1, -1}; // written to wake the input thread

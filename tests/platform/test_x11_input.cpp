@@ -14,6 +14,9 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
 #include <algorithm>
 #include <ctime>
 #include <memory>
@@ -35,6 +38,36 @@ public:
 protected:
   void mousePressEvent(QMouseEvent *) override { ++presses; }
   void wheelEvent(QWheelEvent *) override { ++wheelSteps; }
+};
+
+// Another program holding the pointer grabbed and asking for no motion, as window
+// pickers do (xkill, xwininfo): motion then goes to no window at all.
+class PointerGrab {
+public:
+  PointerGrab() : c_(xcb_connect(nullptr, nullptr)) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    xcb_grab_pointer_reply_t *reply = xcb_grab_pointer_reply(
+        c_,
+        xcb_grab_pointer(c_, 0, root, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
+                         XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+        nullptr);
+    held_ = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(reply);
+  }
+  ~PointerGrab() { xcb_disconnect(c_); }
+  PointerGrab(const PointerGrab &) = delete;
+  PointerGrab &operator=(const PointerGrab &) = delete;
+  bool held() const { return held_; }
+  // Moves the pointer as a device does: nothing comes back to the mover.
+  void moveBy(int dx, int dy) {
+    xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 1, XCB_CURRENT_TIME, XCB_NONE, int16_t(dx),
+                        int16_t(dy), 0);
+    xcb_flush(c_);
+  }
+
+private:
+  xcb_connection_t *c_;
+  bool held_ = false;
 };
 
 } // namespace
@@ -98,20 +131,31 @@ private slots:
   void everyMove_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("held");
-    QTest::newRow("relative motion") << "relative" << false;
-    QTest::newRow("absolute XTEST move") << "absolute" << false;
-    QTest::newRow("warp") << "warp" << false;
-    QTest::newRow("warp, button held") << "warp" << true;
+    QTest::addColumn<bool>("grabbed");
+    QTest::newRow("relative motion") << "relative" << false << false;
+    QTest::newRow("absolute XTEST move") << "absolute" << false << false;
+    QTest::newRow("warp") << "warp" << false << false;
+    QTest::newRow("warp, button held") << "warp" << true << false;
+    QTest::newRow("relative motion, grabbed without motion") << "relative" << false << true;
+    QTest::newRow("warp, grabbed without motion") << "warp" << false << true;
   }
   void everyMove() {
     QFETCH(QString, how);
     QFETCH(bool, held);
+    QFETCH(bool, grabbed);
     const QPoint start(300, 250), to(340, 230);
+    std::unique_ptr<PointerGrab> grab;
+    if (grabbed) {
+      grab = std::make_unique<PointerGrab>();
+      QVERIFY(grab->held());
+    }
     if (held) {
       QVERIFY(xdotool(args(QStringLiteral("mousedown 1"))));
       QTRY_VERIFY(lastIs(true));
     }
-    if (how == QLatin1String("relative"))
+    if (grab && how == QLatin1String("relative"))
+      grab->moveBy(40, -20);
+    else if (how == QLatin1String("relative"))
       QVERIFY(xdotool(args(QStringLiteral("mousemove_relative -- 40 -20"))));
     else if (how == QLatin1String("absolute"))
       QVERIFY(testsupport::movePointer(to));
@@ -119,6 +163,7 @@ private slots:
       QVERIFY(xdotool(args(QStringLiteral("mousemove 340 230"))));
     QTRY_VERIFY(!states.isEmpty() && states.last().pointer == to);
     QCOMPARE(states.last().mouseButton, held);
+    grab.reset();
     if (held) {
       QVERIFY(xdotool(args(QStringLiteral("mouseup 1"))));
       QTRY_VERIFY(lastIs(false));

@@ -8,13 +8,15 @@
 
 #include <memory>
 
+struct xcb_connection_t;
+
 namespace platform {
 
 class X11NativeInterface;
 
 // An overlay window of its own on Qt's X connection, outside the window manager's care:
 // shaped with the SHAPE extension, filled with one request, moved without notifying Qt,
-// and moved with the pointer by the back end's input thread.
+// and moved with the pointer by the input reader's thread. GUI thread.
 class X11OverlaySurface final : public WindowOverlaySurface {
   Q_OBJECT
 public:
@@ -38,9 +40,22 @@ private:
   // The back end, or null once it is gone: a surface kept in a static outlives it when
   // the process exits without the application object's destructor (the X server died).
   X11NativeInterface *backEnd() const;
+  // The native window now; asked anew when Qt made it anew, which selects Qt's events
+  // again.
+  quint32 windowId();
+  int depth(); // 32 with an alpha channel, 24 without; 0 when unknown
 
   X11NativeInterface &x11_;
   QPointer<NativeInterface> alive_;
+  xcb_connection_t *connection_;
+  bool shapeAvailable_ = false;
+  quint32 id_ = 0;     // the native window the two below are of
+  int depth_ = 0;      // 0: not asked yet
+  bool quiet_ = false; // its moves bring no ConfigureNotify
+  // Sequence numbers on Qt's connection: the last request the server has handled or
+  // that needs no answer, and a move sent right after it (0: none).
+  unsigned int settled_ = 0;
+  unsigned int onlyMove_ = 0;
 };
 
 } // namespace platform

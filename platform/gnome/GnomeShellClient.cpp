@@ -78,7 +78,6 @@ GnomeShellClient::GnomeShellClient(const QDBusConnection &bus, QObject *parent)
   connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
           [this](const QString &, const QString &, const QString &newOwner) {
             owner_.clear();
-            proxy_.reset();
             emit availableChanged(!newOwner.isEmpty() && available());
           });
 }
@@ -93,26 +92,28 @@ bool GnomeShellClient::available() {
     return false;
   const QString owner = busInterface->serviceOwner(QString::fromLatin1(serviceName));
   const QString shell = busInterface->serviceOwner(QStringLiteral("org.gnome.Shell"));
-  const QString trusted = !owner.isEmpty() && owner == shell ? owner : QString();
-  if (trusted != owner_ || (!trusted.isEmpty() && !proxy_)) {
-    owner_ = trusted;
-    proxy_.reset();
-    if (!owner_.isEmpty()) {
-      // The extension sends its signals to its client alone; the proxy hears them only
-      // from the shell's connection.
-      proxy_ = std::make_unique<GnomeShellProxy>(owner_, QString::fromLatin1(objectPath), bus_);
-      proxy_->setTimeout(1000);
-      connect(proxy_.get(), &GnomeShellProxy::PointerChanged, this,
-              [this](int x, int y, bool control, bool shift, bool alt, uint buttons) {
+  owner_ = !owner.isEmpty() && owner == shell ? owner : QString();
+  // One proxy per owner, kept while the name comes and goes: one made anew would miss
+  // the signals that reached the bus before its own connection to them.
+  if (!owner_.isEmpty() && (!proxy_ || proxy_->service() != owner_)) {
+    proxy_ = std::make_unique<GnomeShellProxy>(owner_, QString::fromLatin1(objectPath), bus_);
+    proxy_->setTimeout(1000);
+    connect(proxy_.get(), &GnomeShellProxy::PointerChanged, this,
+            [this](int x, int y, bool control, bool shift, bool alt, uint buttons) {
+              if (fromShell())
                 emit pointerChanged({QPoint(x, y), control, shift, alt, buttons});
-              });
-      connect(proxy_.get(), &GnomeShellProxy::MonitorsChanged, this,
-              [this](const QList<ShellMonitorRecord> &monitors) {
+            });
+    connect(proxy_.get(), &GnomeShellProxy::MonitorsChanged, this,
+            [this](const QList<ShellMonitorRecord> &monitors) {
+              if (fromShell())
                 emit monitorsChanged(saneMonitors(monitors));
-              });
-    }
+            });
   }
   return !owner_.isEmpty();
+}
+
+bool GnomeShellClient::fromShell() const {
+  return !owner_.isEmpty() && proxy_ && proxy_->service() == owner_;
 }
 
 GnomeShellProxy *GnomeShellClient::shell() {

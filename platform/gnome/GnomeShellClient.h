@@ -117,14 +117,16 @@ private:
   // The proxy of the service at the shell's own connection; null when the shell does not
   // offer the service.
   GnomeShellProxy *shell();
+  // Whether the proxy's signals come from the shell that owns the service now.
+  bool fromShell() const;
   // Reports a refusal of a call that nobody waits for.
   void watch(const QDBusPendingCall &call);
 
   QDBusConnection bus_;
   QDBusServiceWatcher *watcher_;
   QString owner_; // the shell's unique name on the bus, when it owns the service
-  // Talks to owner_ alone and hears only it: whatever else sends under these names is
-  // not the shell.
+  // Talks to the owner it was made for alone and hears only it: whatever else sends
+  // under these names is not the shell.
   std::unique_ptr<GnomeShellProxy> proxy_;
 };
 

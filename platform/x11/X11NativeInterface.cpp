@@ -8,6 +8,7 @@
 #include "X11OverlaySurface.h"
 #include "X11Reply.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
 
@@ -56,6 +57,8 @@ X11NativeInterface::X11NativeInterface(xcb_connection_t *connection) : connectio
   root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
   compositor_ = std::make_unique<X11CompositorWatch>(
       connection_, [this](bool running) { emit compositorChanged(running); });
+  configureNotify_ = X11OverlaySurface::configureNotifyFilter();
+  QCoreApplication::instance()->installNativeEventFilter(configureNotify_.get());
   reader_ = X11InputReader::start();
   if (reader_) {
     delivered_ = queryInput();
@@ -65,7 +68,11 @@ X11NativeInterface::X11NativeInterface(xcb_connection_t *connection) : connectio
   }
 }
 
-X11NativeInterface::~X11NativeInterface() { stopInputThread(); }
+X11NativeInterface::~X11NativeInterface() {
+  stopInputThread();
+  if (QCoreApplication::instance())
+    QCoreApplication::instance()->removeNativeEventFilter(configureNotify_.get());
+}
 
 void X11NativeInterface::stopInputThread() {
   if (withInputThread == this)

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class QAbstractNativeEventFilter;
 struct xcb_connection_t;
 
 namespace platform {
@@ -48,6 +49,7 @@ private:
   quint32 root_ = 0;
   std::unique_ptr<X11InputReader> reader_;
   std::unique_ptr<X11CompositorWatch> compositor_;
+  std::unique_ptr<QAbstractNativeEventFilter> configureNotify_; // for the overlays
   InputState delivered_; // the last state sent through inputChanged
 };
 

@@ -6,7 +6,6 @@
 #include "X11Reply.h"
 
 #include <QAbstractNativeEventFilter>
-#include <QCoreApplication>
 #include <QImage>
 #include <QWindow>
 
@@ -49,24 +48,17 @@ public:
   }
 };
 
-// Installed with the first overlay, for the application's life.
-void filterConfigureNotify() {
-  static ConfigureNotifyFilter *filter = [] {
-    auto *f = new ConfigureNotifyFilter;
-    QCoreApplication::instance()->installNativeEventFilter(f);
-    return f;
-  }();
-  Q_UNUSED(filter);
-}
-
 } // namespace
+
+std::unique_ptr<QAbstractNativeEventFilter> X11OverlaySurface::configureNotifyFilter() {
+  return std::make_unique<ConfigureNotifyFilter>();
+}
 
 std::unique_ptr<X11OverlaySurface> X11OverlaySurface::create(X11NativeInterface &x11, QPoint at) {
   std::unique_ptr<X11OverlaySurface> surface(new X11OverlaySurface(x11));
   // Also outside the window manager's care: a move is then one request to the server.
   if (!surface->createWindow(at, overlayFlags() | Qt::X11BypassWindowManagerHint))
     return nullptr;
-  filterConfigureNotify();
   return surface;
 }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class QAbstractNativeEventFilter;
 struct xcb_connection_t;
 
 namespace platform {
@@ -23,6 +24,9 @@ public:
   // Null when the window system refused the window.
   static std::unique_ptr<X11OverlaySurface> create(X11NativeInterface &x11, QPoint at);
   ~X11OverlaySurface() override;
+  // What the back end installs on Qt's connection for the overlays: their moves are
+  // taken as they come (see the .cpp).
+  static std::unique_ptr<QAbstractNativeEventFilter> configureNotifyFilter();
 
   bool translucent() override;
   void sync() override;

@@ -1,7 +1,7 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 #include "App.h"
-#include "NativeInterface.h"
 #include "OneInstance.h"
+#include "Session.h"
 
 #include <QTimer>
 

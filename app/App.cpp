@@ -13,6 +13,7 @@
 #include "PrefWindow.h"
 #include "PrefsFile.h"
 #include "QuitSignals.h"
+#include "Session.h"
 #include "SingleInstance.h"
 #include "Window1.h"
 #include "prefModule.h"

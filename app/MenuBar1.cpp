@@ -1,8 +1,8 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 #include "MenuBar1.h"
 
-#include "NativeInterface.h"
 #include "ProductInfo.h"
+#include "Session.h"
 
 #include <QMenu>
 

@@ -1,11 +1,8 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 #include "DrawContext.h"
 
-#include "OverlayWindow.h"
-
 #include <QFont>
 #include <QPainter>
-#include <QPainterPathStroker>
 
 #include <algorithm>
 #include <cmath>
@@ -31,100 +28,29 @@ ContextImage CreateContextImage(const QImage &picture, const QImage &mask) {
 
 namespace {
 
-constexpr double kMiterLimit = 10; // as the classic 2-D context strokes
-
 QColor colorOf(double r, double g, double b, double a) {
   auto c = [](double v) { return std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0); };
   return QColor::fromRgbF(float(c(r)), float(c(g)), float(c(b)), float(c(a)));
 }
 
-QPen penOf(const DrawContext::Op &op) {
-  QPen pen(op.color, op.width);
-  pen.setCapStyle(Qt::FlatCap);
-  pen.setJoinStyle(Qt::MiterJoin);
-  pen.setMiterLimit(kMiterLimit);
-  return pen;
-}
-
-QRectF opBounds(const DrawContext::Op &op) {
-  switch (op.kind) {
-  case DrawContext::Op::Fill:
-    return op.path.controlPointRect();
-  case DrawContext::Op::Stroke: {
-    if (op.width <= 0) // a hairline
-      return op.path.controlPointRect().adjusted(-1, -1, 1, 1);
-    QPainterPathStroker stroker(penOf(op));
-    return stroker.createStroke(op.path).controlPointRect();
-  }
-  case DrawContext::Op::Image:
-    return op.rect;
-  case DrawContext::Op::Clear:
-    break;
-  }
-  return {};
-}
-
-bool near(double a, double b) { return std::abs(a - b) < 1e-6; }
-
-bool samePathMoved(const QPainterPath &a, const QPainterPath &b, QPointF d) {
-  if (a.elementCount() != b.elementCount() || a.fillRule() != b.fillRule())
-    return false;
-  for (int i = 0; i < a.elementCount(); ++i) {
-    const QPainterPath::Element ea = a.elementAt(i), eb = b.elementAt(i);
-    if (ea.type != eb.type || !near(ea.x + d.x(), eb.x) || !near(ea.y + d.y(), eb.y))
-      return false;
-  }
-  return true;
-}
-
-bool sameOpMoved(const DrawContext::Op &a, const DrawContext::Op &b, QPointF d) {
-  if (a.kind != b.kind)
-    return false;
-  switch (a.kind) {
-  case DrawContext::Op::Fill:
-    return a.color == b.color && samePathMoved(a.path, b.path, d);
-  case DrawContext::Op::Stroke:
-    return a.color == b.color && a.width == b.width && samePathMoved(a.path, b.path, d);
-  case DrawContext::Op::Clear:
-    return a.rect.translated(d) == b.rect;
-  case DrawContext::Op::Image:
-    return a.rect.translated(d) == b.rect &&
-           (a.image.cacheKey() == b.image.cacheKey() || a.image == b.image);
-  }
-  return false;
-}
-
-// The first point of an operation, to guess the offset between two frames.
-bool anchorOf(const DrawContext::Op &op, QPointF *p) {
-  if (op.kind == DrawContext::Op::Fill || op.kind == DrawContext::Op::Stroke) {
-    if (op.path.elementCount() == 0)
-      return false;
-    *p = QPointF(op.path.elementAt(0).x, op.path.elementAt(0).y);
-    return true;
-  }
-  *p = op.rect.topLeft();
-  return true;
-}
-
 } // namespace
 
-DrawContext::DrawContext(OverlayWindow *window, int height)
-    : window_(window), fixedHeight_(height) {}
+DrawContext::DrawContext(QSize size) : size_(size) {}
 
 DrawContext::~DrawContext() = default;
 
-int DrawContext::height() const { return window_ ? window_->Height() : fixedHeight_; }
+void DrawContext::resize(QSize size) { size_ = size; }
 
 QTransform DrawContext::deviceTransform() const {
   // Context y runs upward from the window's bottom edge; window pixels downward.
-  return g_.ctm * QTransform(1, 0, 0, -1, 0, height());
+  return g_.ctm * QTransform(1, 0, 0, -1, 0, size_.height());
 }
 
 QPointF DrawContext::device(double x, double y) const {
   return deviceTransform().map(QPointF(x, y));
 }
 
-void DrawContext::push(Op &&op) { frame_.push_back(std::move(op)); }
+void DrawContext::push(FrameOp &&op) { frame_.push_back(std::move(op)); }
 
 void DrawContext::ClearRect(const ContextRect &rect) {
   const QRectF r = deviceTransform().mapRect(QRectF(rect.x, rect.y, rect.width, rect.height));
@@ -132,13 +58,13 @@ void DrawContext::ClearRect(const ContextRect &rect) {
     return;
   // A clear that takes everything away starts the frame over: the list stays short
   // however many frames are drawn.
-  const QRectF window(0, 0, window_ ? window_->Width() : r.right(), height());
+  const QRectF window(QPointF(0, 0), QSizeF(size_));
   if (r.contains(window) || r.contains(paintedBounds(frame_))) {
     frame_.clear();
     return;
   }
-  Op op;
-  op.kind = Op::Clear;
+  FrameOp op;
+  op.kind = FrameOp::Clear;
   op.rect = r;
   push(std::move(op));
 }
@@ -202,8 +128,8 @@ void DrawContext::ClosePath() { path_.closeSubpath(); }
 
 void DrawContext::StrokePath() {
   if (path_.elementCount() > 0 && g_.lineWidth >= 0 && g_.stroke.alpha() > 0) {
-    Op op;
-    op.kind = Op::Stroke;
+    FrameOp op;
+    op.kind = FrameOp::Stroke;
     op.path = path_;
     op.color = g_.stroke;
     // The width scales with the transform as the path does.
@@ -216,8 +142,8 @@ void DrawContext::StrokePath() {
 
 void DrawContext::FillPath() {
   if (path_.elementCount() > 0 && g_.fill.alpha() > 0) {
-    Op op;
-    op.kind = Op::Fill;
+    FrameOp op;
+    op.kind = FrameOp::Fill;
     op.path = path_;
     op.path.setFillRule(Qt::WindingFill);
     op.color = g_.fill;
@@ -279,8 +205,8 @@ void DrawContext::ShowTextAtPoint(const QString &text, double x, double y) {
   QTransform t = g_.ctm;
   t = QTransform(t.m11(), -t.m12(), -t.m21(), t.m22(), 0, 0) *
       QTransform::fromTranslate(at.x(), at.y());
-  Op op;
-  op.kind = Op::Fill;
+  FrameOp op;
+  op.kind = FrameOp::Fill;
   op.path = t.map(glyphs);
   op.path.setFillRule(Qt::WindingFill);
   op.color = g_.fill;
@@ -290,8 +216,8 @@ void DrawContext::ShowTextAtPoint(const QString &text, double x, double y) {
 void DrawContext::DrawPicture(const ContextImage &image, const ContextRect &rect) {
   if (image.image.isNull())
     return;
-  Op op;
-  op.kind = Op::Image;
+  FrameOp op;
+  op.kind = FrameOp::Image;
   op.rect = deviceTransform().mapRect(QRectF(rect.x, rect.y, rect.width, rect.height));
   op.image = image.image;
   if (!op.rect.isEmpty())
@@ -307,56 +233,6 @@ QImage DrawContext::render(int width, int height, bool antialiased) const {
   QImage image(std::max(0, width), std::max(0, height), QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter painter(&image);
-  paint(painter, frame_, antialiased);
+  paintFrame(painter, frame_, antialiased);
   return image;
-}
-
-QRectF DrawContext::paintedBounds(const Frame &frame) {
-  QRectF bounds;
-  for (const Op &op : frame)
-    if (op.kind != Op::Clear)
-      bounds |= opBounds(op);
-  return bounds;
-}
-
-bool DrawContext::isTranslation(const Frame &a, const Frame &b, QPoint *offset) {
-  if (a.size() != b.size() || a.empty())
-    return false;
-  QPointF pa, pb;
-  if (!anchorOf(a.front(), &pa) || !anchorOf(b.front(), &pb))
-    return false;
-  const QPointF d = pb - pa;
-  const QPoint whole(int(std::lround(d.x())), int(std::lround(d.y())));
-  if (!near(d.x(), whole.x()) || !near(d.y(), whole.y()))
-    return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (!sameOpMoved(a[i], b[i], QPointF(whole)))
-      return false;
-  if (offset)
-    *offset = whole;
-  return true;
-}
-
-void DrawContext::paint(QPainter &painter, const Frame &frame, bool antialiased) {
-  painter.setRenderHint(QPainter::Antialiasing, antialiased);
-  painter.setRenderHint(QPainter::TextAntialiasing, antialiased);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, antialiased);
-  for (const Op &op : frame) {
-    switch (op.kind) {
-    case Op::Fill:
-      painter.fillPath(op.path, op.color);
-      break;
-    case Op::Stroke:
-      painter.strokePath(op.path, penOf(op));
-      break;
-    case Op::Clear:
-      painter.setCompositionMode(QPainter::CompositionMode_Clear);
-      painter.fillRect(op.rect, Qt::transparent);
-      painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-      break;
-    case Op::Image:
-      painter.drawImage(op.rect, op.image);
-      break;
-    }
-  }
 }

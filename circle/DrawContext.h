@@ -1,17 +1,18 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 #pragma once
 
+#include "Frame.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPainterPath>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QTransform>
 
 #include <functional>
 #include <vector>
-
-class QPainter;
 
 // Value types of the drawing context. Context coordinates: pixels, origin at the
 // window's bottom-left corner, y upward.
@@ -31,8 +32,6 @@ ContextPoint MakeContextPoint(double x, double y);
 // transparent (a null mask leaves the picture as it is).
 ContextImage CreateContextImage(const QImage &picture, const QImage &mask);
 
-class OverlayWindow;
-
 // The 2-D vector context of one overlay window: a current path, a current transform
 // with save/restore, fill and stroke colours with alpha, line width, text, images and
 // an explicit Flush that puts everything drawn since the last flush on the screen.
@@ -45,9 +44,9 @@ class OverlayWindow;
 // transform and the window's height at that moment.
 class DrawContext {
 public:
-  // `window` may be null: the context then only records (and renders for tests), with
-  // the height given here as the flip between its bottom-left and top-left origins.
-  explicit DrawContext(OverlayWindow *window, int height = 0);
+  // `size`: the window's, whose height flips between the context's bottom-left origin
+  // and the frame's top-left one.
+  explicit DrawContext(QSize size);
   DrawContext(const DrawContext &) = delete;
   DrawContext &operator=(const DrawContext &) = delete;
   ~DrawContext();
@@ -81,20 +80,12 @@ public:
 
   void Flush();
 
+  // The window's size changed: points added from now on flip at the new height.
+  void resize(QSize size);
+
   // The current frame as the screen would show it, `width` x `height` pixels with
   // the window's top-left corner at (0, 0). For tests and benchmarks.
   QImage render(int width, int height, bool antialiased = true) const;
-
-  // One recorded operation, in the window's top-left pixel coordinates.
-  struct Op {
-    enum Kind { Fill, Stroke, Clear, Image } kind = Fill;
-    QPainterPath path; // Fill, Stroke
-    QColor color;      // Fill, Stroke
-    double width = 0;  // Stroke
-    QRectF rect;       // Clear, Image
-    QImage image;      // Image
-  };
-  using Frame = std::vector<Op>;
 
   // The frame being drawn (everything since the last whole clear).
   const Frame &frame() const { return frame_; }
@@ -103,13 +94,6 @@ public:
   void replaceFrame(Frame frame) { frame_ = std::move(frame); }
   // What Flush does with the frame; nothing by default.
   void setFlushHandler(std::function<void()> handler) { flush_ = std::move(handler); }
-
-  // Frame helpers, also used by the window to render and by tests.
-  // The area `frame` paints, unclipped.
-  static QRectF paintedBounds(const Frame &frame);
-  // True when `b` is `a` moved by a whole number of pixels, given in `offset`.
-  static bool isTranslation(const Frame &a, const Frame &b, QPoint *offset);
-  static void paint(QPainter &painter, const Frame &frame, bool antialiased);
 
 private:
   void paintRect(const ContextRect &rect, void (DrawContext::*paintPath)());
@@ -123,13 +107,11 @@ private:
     double fontSize = 0;
   };
 
-  int height() const;
   QTransform deviceTransform() const; // context coordinates to window pixels
   QPointF device(double x, double y) const;
-  void push(Op &&op);
+  void push(FrameOp &&op);
 
-  OverlayWindow *window_;
-  int fixedHeight_;
+  QSize size_;
   GState g_;
   std::vector<GState> saved_;
   QPainterPath path_; // current path, window pixels

@@ -1,7 +1,9 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 #include "OverlayWindow.h"
 
+#include "DevicePixels.h"
 #include "DrawContext.h"
+#include "Frame.h"
 #include "NativeInterface.h"
 #include "OverlaySurface.h"
 
@@ -86,7 +88,7 @@ struct OverlayWindow::Private {
   // What is on the screen: the frame it shows (valid until the screen must be drawn
   // anew), the frame's image, its place in window coordinates, and the pixels that are
   // drawn.
-  DrawContext::Frame onScreen;
+  Frame onScreen;
   bool onScreenValid = false;
   QImage image;             // device pixels
   QRect rect;               // window coordinates
@@ -131,8 +133,8 @@ std::int32_t OverlayWindow::Create(std::int32_t left, std::int32_t top, std::int
     return 3;
   connect(d->surface.get(), &platform::OverlaySurface::mouseEvent, this,
           [this](QMouseEvent *event) { mouseEvent(event); });
-  d->context = std::make_unique<DrawContext>(this);
-  d->context->setFlushHandler([this] { presentFrame(d->context->frame()); });
+  d->context = std::make_unique<DrawContext>(QSize(width, height));
+  d->context->setFlushHandler([this] { presentContext(); });
   d->created = true;
   d->compositorWatch =
       QObject::connect(&platform::native(), &platform::NativeInterface::compositorChanged, this,
@@ -185,8 +187,7 @@ void OverlayWindow::Show() {
   d->surface->show();
   d->shown = true;
   d->onScreenValid = false;
-  if (d->context)
-    presentFrame(d->context->frame());
+  presentContext();
 }
 
 void OverlayWindow::Close() {
@@ -246,6 +247,8 @@ void OverlayWindow::Width(std::int32_t v) {
   if (v == d->width)
     return;
   d->width = v;
+  if (d->context)
+    d->context->resize(QSize(d->width, d->height));
   reclip();
 }
 
@@ -253,6 +256,8 @@ void OverlayWindow::Height(std::int32_t v) {
   if (v == d->height)
     return;
   d->height = v;
+  if (d->context)
+    d->context->resize(QSize(d->width, d->height));
   reclip();
 }
 
@@ -264,8 +269,13 @@ void OverlayWindow::reclip() {
   d->onScreenValid = false;
   if (!d->shown)
     return;
-  const DrawContext::Frame shown = d->onScreen;
+  const Frame shown = d->onScreen;
   presentFrame(shown);
+}
+
+void OverlayWindow::Sync() {
+  if (d->surface)
+    d->surface->sync();
 }
 
 DrawContext *OverlayWindow::Context() { return d->context.get(); }
@@ -330,28 +340,32 @@ bool OverlayWindow::FollowPointer(QPoint pointer) {
   follow.centre = d->rect.center() + origin;
   follow.area = QRect(pointer - d->rect.topLeft(),
                       pointer + QPoint(d->width - 1, d->height - 1) - d->rect.bottomRight());
-  follow.screen = platform::screenMappingAt(follow.anchor);
-  if (follow.screen.ratio != d->image.devicePixelRatio() ||
+  if (platform::devicePixelRatioAt(follow.anchor) != d->image.devicePixelRatio() ||
       ratioAt(d->rect) != d->image.devicePixelRatio())
     return false;
   d->following = d->surface->followPointer(follow);
   return d->following;
 }
 
-void OverlayWindow::presentFrame(const DrawContext::Frame &frame) {
+void OverlayWindow::presentContext() {
+  if (d->context && presentFrame(d->context->frame()))
+    d->context->replaceFrame(d->onScreen);
+}
+
+bool OverlayWindow::presentFrame(const Frame &frame) {
   if (!d->shown || !d->surface)
-    return; // before Show, and after Close, nothing shows
+    return false; // before Show, and after Close, nothing shows
   platform::OverlaySurface &surface = *d->surface;
   StopFollowing();
   const bool antialiased = surface.translucent();
 
   if (d->onScreenValid && antialiased == d->antialiased) {
     if (frame.empty() && d->onScreen.empty())
-      return;
+      return false;
     QPoint offset;
-    if (DrawContext::isTranslation(d->onScreen, frame, &offset)) {
+    if (isTranslation(d->onScreen, frame, &offset)) {
       if (offset.isNull() && !d->elsewhere)
-        return; // the frame on the screen already
+        return false; // the frame on the screen already
       const QRect moved = d->rect.translated(offset);
       if (!d->rectClipped && QRect(0, 0, d->width, d->height).contains(moved) &&
           ratioAt(moved) == d->image.devicePixelRatio()) {
@@ -360,7 +374,7 @@ void OverlayWindow::presentFrame(const DrawContext::Frame &frame) {
         placeNative();
         surface.sync();
         d->onScreen = frame;
-        return;
+        return false;
       }
     }
   }
@@ -368,11 +382,12 @@ void OverlayWindow::presentFrame(const DrawContext::Frame &frame) {
   // New content: render what is drawn, clipped to the window, with a margin for the
   // smoothed edges.
   const QRect window(0, 0, d->width, d->height);
-  const QRect wanted = DrawContext::paintedBounds(frame).toAlignedRect().adjusted(-1, -1, 1, 1);
+  const QRect wanted = paintedBounds(frame).toAlignedRect().adjusted(-1, -1, 1, 1);
   const QRect rect = wanted & window;
   d->antialiased = antialiased;
   QImage image;
   QRegion drawn;
+  bool compacted = false;
   if (!rect.isEmpty()) {
     // At the scale of the screen the drawing is on: sharp also when Qt scales the
     // interface, and as large in Qt's pixels on a scaled screen as on any other.
@@ -383,7 +398,7 @@ void OverlayWindow::presentFrame(const DrawContext::Frame &frame) {
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.translate(-rect.topLeft());
-    DrawContext::paint(painter, frame, antialiased);
+    paintFrame(painter, frame, antialiased);
     painter.end();
     drawn = drawnPixels(image, QPoint());
   }
@@ -391,17 +406,16 @@ void OverlayWindow::presentFrame(const DrawContext::Frame &frame) {
   // is drawn as one picture instead.
   constexpr size_t compactAfter = 64;
   if (frame.size() > compactAfter) {
-    DrawContext::Frame compact;
+    Frame compact;
     if (!drawn.isEmpty()) {
-      DrawContext::Op op;
-      op.kind = DrawContext::Op::Image;
+      FrameOp op;
+      op.kind = FrameOp::Image;
       op.rect = QRectF(rect);
       op.image = image;
       compact.push_back(std::move(op));
     }
-    d->onScreen = compact;
-    if (d->context && &frame == &d->context->frame())
-      d->context->replaceFrame(std::move(compact));
+    d->onScreen = std::move(compact);
+    compacted = true;
   } else {
     d->onScreen = frame;
   }
@@ -414,7 +428,7 @@ void OverlayWindow::presentFrame(const DrawContext::Frame &frame) {
     d->drawn = QRegion();
     d->rectClipped = true; // nothing to move at the next frame
     surface.sync();
-    return;
+    return compacted;
   }
 
   d->rect = rect;
@@ -425,12 +439,13 @@ void OverlayWindow::presentFrame(const DrawContext::Frame &frame) {
   surface.showImage(image, deviceAnchor(), imageAnchor(), drawn,
                     d->ignoreClicks ? QRegion() : drawn);
   surface.sync();
+  return compacted;
 }
 
 void OverlayWindow::compositorChanged() {
-  if (d->shown && d->context) {
+  if (d->shown) {
     d->onScreenValid = false;
-    presentFrame(d->context->frame());
+    presentContext();
   }
 }
 

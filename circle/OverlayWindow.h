@@ -11,6 +11,7 @@
 #include <QRegion>
 
 #include "DrawContext.h"
+#include "Frame.h"
 
 class QMouseEvent;
 class QWidget;
@@ -65,6 +66,9 @@ public:
   // it was drawn.
   bool StopFollowing();
 
+  // Returns when the window system has handled every request of this window so far.
+  void Sync();
+
   // The window's drawing context; null before Create. It lives as long as this object,
   // also after Close.
   DrawContext *Context();
@@ -93,7 +97,11 @@ protected:
                                   std::int32_t i2);
 
 private:
-  void presentFrame(const DrawContext::Frame &frame);
+  // Shows `frame`; true when it kept a long frame as one picture, in d->onScreen, which
+  // paints the same.
+  bool presentFrame(const Frame &frame);
+  // Shows the context's frame, and keeps it short.
+  void presentContext();
   // Where the image's anchor, its pixel at the middle of what is drawn, goes in device
   // pixels, and that pixel.
   QPoint deviceAnchor() const;

@@ -146,7 +146,10 @@ void Window1::Timer1_Action(Timer *) {
   CircleCommands::DrawCircle();
   if (input.MouseDown()) {
     CircleCommands::DrawCircle();
-    // The normal ring stays on the screen during the pause.
+    // The normal ring stays on the screen during the pause: the window system has
+    // handled its requests before the event loop stops being served.
+    if (Module1::Overlay)
+      Module1::Overlay->Sync();
     Delay(0.1);
     timer2_->Mode(Timer::ModeSingle);
     timer1_->Mode(Timer::ModeOff);

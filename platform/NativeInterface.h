@@ -3,15 +3,10 @@
 
 #include <QObject>
 #include <QPoint>
-#include <QRect>
-#include <QRegion>
 #include <QString>
 
 #include <memory>
 #include <optional>
-
-class QImage;
-class QWindow;
 
 namespace platform {
 
@@ -33,34 +28,9 @@ struct InputState {
   bool operator!=(const InputState &o) const { return !(*this == o); }
 };
 
-// How an image shown around the pointer moves with it by itself (see
-// NativeInterface::followPointer): the pointer positions at which the image would only
-// move, and how its place follows from the pointer's. The positions are Qt's pixels;
-// `screen` says how they map to the window system's device pixels there, as
-// toDevicePixels and fromDevicePixels do.
-struct PointerFollowing {
-  QPoint pointer; // the pointer the image was placed for
-  QPoint anchor;  // its anchor's place then, as a point in Qt's pixels
-  QRect area;     // where the pointer may go for the image only to move
-  QPoint centre;  // a second point of the image that must stay on the screen
-  struct Screen {
-    QRegion logical; // Qt's pixels mapped through this screen
-    QRegion device;  // device pixels mapped through this screen
-    QPoint origin;   // its top-left corner, the same in both
-    qreal ratio = 1; // device pixels per Qt pixel
-    // A point mapped through this screen alone, as the two functions map it.
-    QPoint toDevice(QPoint point) const;
-    QPoint fromDevice(QPoint point) const;
-  } screen;
-};
-
-// The screen through which toDevicePixels and fromDevicePixels map `logical` (Qt's
-// pixels), and the points they map through it.
-PointerFollowing::Screen screenMappingAt(QPoint logical);
-
 // Everything the program needs the operating system to answer or do that Qt cannot.
-// One implementation per window system; the only platform conditionals live in
-// NativeInterface.cpp. All calls are made on the GUI thread.
+// One implementation per window system, each with the overlay surface it draws on;
+// Backends.cpp picks one. All calls are made on the GUI thread.
 class NativeInterface : public QObject {
   Q_OBJECT
 public:
@@ -91,66 +61,12 @@ public:
 
   // Where the pointer was seen last, without a round trip, where that can be later than
   // the last state delivered (the back end follows the pointer itself, see
-  // followPointer); empty otherwise.
+  // OverlaySurface::followPointer); empty otherwise.
   virtual std::optional<QPoint> lastPointer() const { return std::nullopt; }
-
-  // Lets the back end move `window`, which shows an image with its pixel `imageAnchor`
-  // placed as `follow` says, with the pointer by itself, off the GUI thread: while the
-  // pointer stays in `follow.area` and no key nor button changes, its moves are not
-  // delivered through inputChanged. The first state that breaks this is delivered, and
-  // following ends; stopFollowing ends it too. False where the back end cannot: the
-  // caller goes on moving the window at each delivered move.
-  virtual bool followPointer(QWindow *window, const PointerFollowing &follow, QPoint imageAnchor) {
-    Q_UNUSED(window);
-    Q_UNUSED(follow);
-    Q_UNUSED(imageAnchor);
-    return false;
-  }
-
-  // Ends following; returns once every move the back end made has been carried out,
-  // so that the caller's next request to the window comes after them. True when the
-  // back end moved the window since followPointer: what the caller last placed is no
-  // longer where it shows, and the state since is delivered once the event loop is back.
-  virtual bool stopFollowing() { return false; }
 
   // Whether translucent windows are composited now. Without a compositing manager an
   // X11 window's transparent pixels show black, so callers must shape the window.
   virtual bool compositorRunning() = 0;
-
-  // The flags of an overlay window: frameless, above the others, never focused nor
-  // activated, in no task bar or window switcher.
-  virtual Qt::WindowFlags overlayWindowFlags() const {
-    return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
-  }
-
-  // Whether the window's own transparent pixels let the screen show through: a
-  // compositing manager runs and the window got a visual with an alpha channel.
-  virtual bool translucent(QWindow *window) = 0;
-
-  // Presses outside `region` (the window's device pixels) reach the windows beneath.
-  virtual void setInputRegion(QWindow *window, const QRegion &region) = 0;
-
-  // Only `region` (device pixels) of the window is shown; an empty region with `whole` true removes
-  // the shape again so that the whole window shows.
-  virtual void setVisibleRegion(QWindow *window, const QRegion &region, bool whole) = 0;
-
-  // Keeps the window above every other, also above windows raised after it.
-  virtual void raise(QWindow *window) = 0;
-
-  // Moves and resizes a frameless top-level window, raising it when `raise` is true, in
-  // one request. The geometry is in the window system's device pixels (see
-  // toDevicePixels). Qt need not learn the new geometry: a shown window placed this way
-  // may no longer notify Qt of its moves (on X11 it does not).
-  virtual void setGeometry(QWindow *window, const QRect &geometry, bool raise) = 0;
-
-  // Replaces the window's pixels with `image` (premultiplied ARGB, the window's size in
-  // device pixels) at once. False when this back end cannot: the caller paints through Qt instead.
-  virtual bool putImage(QWindow *window, const QImage &image) = 0;
-
-  // Returns when the window system has handled every request sent so far; when the one
-  // request since the last call moved a window, once it has been sent.
-  virtual void sync() = 0;
 
   // How many of the screen's pixels one of Qt's pixels covers at `logical` (Qt's
   // pixels): the scale an overlay renders its image at, so that it is sharp and, on a
@@ -159,9 +75,8 @@ public:
   virtual qreal scaleAt(QPoint logical) const;
 
   // A surface for an overlay's pixels, its window placed at `at` (device pixels); null
-  // when the window system refused it. By default a window of its own, shaped and
-  // moved through the window calls above.
-  virtual std::unique_ptr<OverlaySurface> createOverlaySurface(QPoint at);
+  // when the window system refused it. Each back end has its own.
+  virtual std::unique_ptr<OverlaySurface> createOverlaySurface(QPoint at) = 0;
 
 signals:
   // A compositing manager started or stopped.
@@ -183,33 +98,12 @@ signals:
   void inputChanged(const platform::InputState &state);
 };
 
-// Qt's pixels, in which every position of this program is given, and the window
-// system's device pixels, screen by screen. They differ when Qt scales the interface
-// (a scale factor or a font resolution above 96 dpi); Qt keeps each screen's origin.
-QPoint toDevicePixels(QPoint logical);
-QPoint fromDevicePixels(QPoint device);
-// The scale of the screen that shows the point given in Qt's pixels (the primary
-// screen's where no screen does).
-qreal devicePixelRatioAt(QPoint logical);
-
-// The display this program shows on, as a name fit for a file name ("x11-0" for the
-// X display :0): one running program per user and display.
-QString displayName();
-
-// The implementation for this session, created on first use.
+// The implementation for this session, picked (Backends.cpp) and created on first use.
 NativeInterface &native();
 
 // What the person must be told once at start-up because this session offers no way to
 // follow the pointer and show the ring (a Wayland session without a back end for it),
 // with what to do; empty where everything works. Creates native() first.
 QString sessionProblem();
-
-// True where the desktop shows one menu bar for the whole application at the top of the
-// screen (macOS); elsewhere each window carries its own.
-bool applicationMenuBar();
-
-// Called before the QApplication exists: picks the Qt platform plugin this program
-// needs (XWayland under a Wayland session).
-void prepareApplication();
 
 } // namespace platform

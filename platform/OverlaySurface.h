@@ -1,10 +1,9 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 #pragma once
 
-#include "NativeInterface.h"
-
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QRegion>
 
 class QImage;
@@ -12,6 +11,17 @@ class QMouseEvent;
 class QWindow;
 
 namespace platform {
+
+// How an image shown around the pointer moves with it by itself (see
+// OverlaySurface::followPointer): the pointer positions at which the image would only
+// move, and how its place follows from the pointer's, all in Qt's pixels. The surface
+// maps them to device pixels through the screen under `anchor` (see screenMappingAt).
+struct PointerFollowing {
+  QPoint pointer; // the pointer the image was placed for
+  QPoint anchor;  // its anchor's place then, as a point in Qt's pixels
+  QRect area;     // where the pointer may go for the image only to move
+  QPoint centre;  // a second point of the image that must stay on the screen
+};
 
 // Where the window system shows an overlay's pixels above every other window: one
 // image at a time, placed by one of its pixels, its anchor, in the window system's
@@ -53,15 +63,20 @@ public:
   // Returns when the window system has handled every request sent so far.
   virtual void sync() {}
 
-  // Lets the image shown move with the pointer by itself, as `follow` says (see
-  // NativeInterface::followPointer), until the next call that changes what shows or
-  // stopFollowing. False where the window system cannot.
+  // Lets the image shown move with the pointer by itself, off the GUI thread or in the
+  // compositor, as `follow` says, until the next call that changes what shows or
+  // stopFollowing: while the pointer stays in `follow.area` and no key nor button
+  // changes, its moves are not delivered through NativeInterface::inputChanged. The
+  // first state that breaks this is delivered, and following ends. False where the
+  // window system cannot: the caller goes on moving the image at each delivered move.
   virtual bool followPointer(const PointerFollowing &follow) {
     Q_UNUSED(follow);
     return false;
   }
-  // Ends following; true when the image moved since followPointer, so that it is no
-  // longer where it was last placed.
+  // Ends following; returns once every move made by itself has been carried out, so that
+  // the caller's next request comes after them. True when the image moved since
+  // followPointer, so that it is no longer where it was last placed; the state since is
+  // delivered once the event loop is back.
   virtual bool stopFollowing() { return false; }
 
   // The native window behind the surface, for tests; null where the window system

@@ -1,8 +1,6 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 #include "WindowOverlaySurface.h"
 
-#include "NativeInterface.h"
-
 #include <QBackingStore>
 #include <QEvent>
 #include <QMouseEvent>
@@ -69,29 +67,30 @@ private:
 
 void WindowOverlaySurface::Disposer::operator()(OverlayNativeWindow *w) const { w->dispose(); }
 
-WindowOverlaySurface::WindowOverlaySurface(NativeInterface &os) : os_(os), osAlive_(&os) {}
+WindowOverlaySurface::WindowOverlaySurface() = default;
 
-// Before the window goes: its number may be given to another window.
-WindowOverlaySurface::~WindowOverlaySurface() { stopFollowing(); }
+// A subclass that follows the pointer ends it in its own destructor, before the window
+// goes: its number may be given to another window.
+WindowOverlaySurface::~WindowOverlaySurface() = default;
 
-std::unique_ptr<WindowOverlaySurface> WindowOverlaySurface::create(NativeInterface &os, QPoint at) {
-  std::unique_ptr<WindowOverlaySurface> surface(new WindowOverlaySurface(os));
-  surface->window_.reset(new OverlayNativeWindow(surface.get(), os.overlayWindowFlags()));
-  surface->window_->setGeometry(at.x(), at.y(), 1, 1);
-  surface->window_->create();
-  if (!surface->window_->handle())
-    return nullptr;
-  return surface;
+Qt::WindowFlags WindowOverlaySurface::overlayFlags() {
+  return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+         Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
+}
+
+bool WindowOverlaySurface::createWindow(QPoint at, Qt::WindowFlags flags) {
+  window_.reset(new OverlayNativeWindow(this, flags));
+  window_->setGeometry(at.x(), at.y(), 1, 1);
+  window_->create();
+  return window_->handle() != nullptr;
 }
 
 QWindow *WindowOverlaySurface::window() const { return window_.get(); }
 
-bool WindowOverlaySurface::translucent() { return os_.translucent(window_.get()); }
-
 void WindowOverlaySurface::show() {
   stopFollowing();
-  os_.setVisibleRegion(window_.get(), QRegion(), false);
-  os_.setInputRegion(window_.get(), QRegion());
+  setVisibleRegion(QRegion(), false);
+  setInputRegion(QRegion());
   shapedAsDrawn_ = true;
   window_->show();
 }
@@ -102,17 +101,17 @@ void WindowOverlaySurface::showImage(const QImage &image, QPoint at, QPoint anch
   image_ = image;
   anchor_ = anchor;
   topLeft_ = at - anchor;
-  os_.setGeometry(window_.get(), QRect(topLeft_, image.size()), true);
+  setGeometry(QRect(topLeft_, image.size()));
   if (translucent()) {
     if (shapedAsDrawn_)
-      os_.setVisibleRegion(window_.get(), QRegion(), true);
+      setVisibleRegion(QRegion(), true);
     shapedAsDrawn_ = false;
   } else {
     // Without compositing the window's transparent pixels would show black.
-    os_.setVisibleRegion(window_.get(), drawn, false);
+    setVisibleRegion(drawn, false);
     shapedAsDrawn_ = true;
   }
-  os_.setInputRegion(window_.get(), clickable);
+  setInputRegion(clickable);
   exposed();
 }
 
@@ -121,16 +120,16 @@ void WindowOverlaySurface::moveImage(QPoint at) {
   if (image_.isNull())
     return;
   topLeft_ = at - anchor_;
-  os_.setGeometry(window_.get(), QRect(topLeft_, image_.size()), true);
+  setGeometry(QRect(topLeft_, image_.size()));
 }
 
 void WindowOverlaySurface::hideImage() {
   stopFollowing();
   // Compositing managers do not all repaint when a shape empties, but they all repaint
   // new pixels: the window turns transparent. Without one, the shape alone hides it.
-  os_.setInputRegion(window_.get(), QRegion());
+  setInputRegion(QRegion());
   if (!translucent()) {
-    os_.setVisibleRegion(window_.get(), QRegion(), false);
+    setVisibleRegion(QRegion(), false);
     shapedAsDrawn_ = true;
   }
   if (!image_.isNull()) {
@@ -142,28 +141,24 @@ void WindowOverlaySurface::hideImage() {
   }
 }
 
-void WindowOverlaySurface::setClickable(const QRegion &clickable) {
-  os_.setInputRegion(window_.get(), clickable);
-}
-
-void WindowOverlaySurface::sync() { os_.sync(); }
+void WindowOverlaySurface::setClickable(const QRegion &clickable) { setInputRegion(clickable); }
 
 bool WindowOverlaySurface::followPointer(const PointerFollowing &follow) {
   stopFollowing();
   if (image_.isNull() || !window_->isVisible())
     return false;
-  following_ = os_.followPointer(window_.get(), follow, anchor_);
+  following_ = followWindow(follow, anchor_);
   return following_;
 }
 
 bool WindowOverlaySurface::stopFollowing() {
-  return std::exchange(following_, false) && osAlive_ && os_.stopFollowing();
+  return std::exchange(following_, false) && stopFollowingWindow();
 }
 
 void WindowOverlaySurface::exposed() {
   if (!window_ || image_.isNull())
     return;
-  if (!window_->hasStore() && os_.putImage(window_.get(), image_))
+  if (!window_->hasStore() && putImage(image_))
     return;
   QBackingStore *store = window_->store();
   const QRect all(QPoint(0, 0), image_.deviceIndependentSize().toSize());

@@ -1,10 +1,10 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 #include "GnomeNativeInterface.h"
 
+#include "DevicePixels.h"
 #include "OverlaySurface.h"
 
 #include <QImage>
-#include <QWindow>
 
 #include <cstdio>
 #include <functional>
@@ -64,7 +64,7 @@ public:
     stopFollowing();
     if (!shown_ || image_.isNull())
       return false;
-    client_.followPointer(follow);
+    client_.followPointer(follow, screenMappingAt(follow.anchor));
     following_ = true;
     return true;
   }
@@ -188,12 +188,6 @@ InputState GnomeNativeInterface::queryInput() {
   // The shell not answering (restarting): the last state it reported.
   ShellPointerState shell;
   return client_.queryPointer(&shell) ? fromShell(shell) : last_;
-}
-
-void GnomeNativeInterface::setGeometry(QWindow *window, const QRect &geometry, bool) {
-  // XWayland's pixels are the stage's, which are Qt's at the scale GNOME gives X11
-  // clients.
-  window->setGeometry(geometry);
 }
 
 qreal GnomeNativeInterface::scaleAt(QPoint logical) const {

@@ -29,14 +29,7 @@ public:
   bool deliversInput() const override { return true; }
   InputState queryInput() override;
   bool compositorRunning() override { return true; }
-  bool translucent(QWindow *) override { return true; }
-  // The program's own windows are never overlays here: nothing to shape.
-  void setInputRegion(QWindow *, const QRegion &) override {}
-  void setVisibleRegion(QWindow *, const QRegion &, bool) override {}
-  void raise(QWindow *) override {}
-  void setGeometry(QWindow *window, const QRect &geometry, bool raise) override;
-  bool putImage(QWindow *, const QImage &) override { return false; }
-  void sync() override {}
+  // Drawn by the shell in its own layer; the program's own windows are never overlays.
   std::unique_ptr<OverlaySurface> createOverlaySurface(QPoint at) override;
   // The scale GNOME gives the monitor there: the shell shows the image pixel for pixel
   // on it, in either of mutter's layouts.

@@ -1,7 +1,11 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 #include "GnomeShellClient.h"
 
-#include "NativeInterface.h"
+#include "GnomeShellProxy.h"
+#include "ShellTypes.h"
+
+#include "DevicePixels.h"
+#include "OverlaySurface.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -22,30 +26,17 @@ namespace platform {
 
 namespace {
 
-// The extension's a(iiiidd): x, y, width, height, scale, pixels per stage pixel. A
-// monitor whose numbers no monitor has is left out, as is anything of another type.
-QList<ShellMonitor> readMonitors(const QVariant &value) {
+// The monitors the extension gave; one whose numbers no monitor has is left out.
+QList<ShellMonitor> saneMonitors(const QList<ShellMonitorRecord> &records) {
   QList<ShellMonitor> monitors;
-  if (!value.canConvert<QDBusArgument>())
-    return monitors;
-  const QDBusArgument arg = value.value<QDBusArgument>();
-  if (arg.currentSignature() != QLatin1String("a(iiiidd)"))
-    return monitors;
   constexpr int maxCoord = 32767;
   const auto sane = [](qreal v) { return v >= 0.25 && v <= 16; };
-  arg.beginArray();
-  while (!arg.atEnd()) {
-    int x = 0, y = 0, width = 0, height = 0;
-    double scale = 0, ratio = 0;
-    arg.beginStructure();
-    arg >> x >> y >> width >> height >> scale >> ratio;
-    arg.endStructure();
-    if (qAbs(x) > maxCoord || qAbs(y) > maxCoord || width < 1 || width > maxCoord || height < 1 ||
-        height > maxCoord || !sane(scale) || !sane(ratio))
+  for (const ShellMonitorRecord &m : records) {
+    if (qAbs(m.x) > maxCoord || qAbs(m.y) > maxCoord || m.width < 1 || m.width > maxCoord ||
+        m.height < 1 || m.height > maxCoord || !sane(m.scale) || !sane(m.ratio))
       continue;
-    monitors.append({QRect(x, y, width, height), scale, ratio});
+    monitors.append({QRect(m.x, m.y, m.width, m.height), m.scale, m.ratio});
   }
-  arg.endArray();
   return monitors;
 }
 
@@ -72,13 +63,6 @@ int pixelFile(const QImage &pixels) {
   return fd;
 }
 
-// A point as (ii), a rectangle as (iiii): x, y, width, height.
-template <typename T> QVariant structure(const T &value) {
-  QDBusArgument arg;
-  arg << value;
-  return QVariant::fromValue(arg);
-}
-
 } // namespace
 
 const char GnomeShellClient::serviceName[] = "org.vidurara.Vidurara.Shell";
@@ -90,25 +74,15 @@ GnomeShellClient::GnomeShellClient(const QDBusConnection &bus, QObject *parent)
     : QObject(parent), bus_(bus),
       watcher_(new QDBusServiceWatcher(QString::fromLatin1(serviceName), bus_,
                                        QDBusServiceWatcher::WatchForOwnerChange, this)) {
+  registerShellTypes();
   connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
           [this](const QString &, const QString &, const QString &newOwner) {
             owner_.clear();
             emit availableChanged(!newOwner.isEmpty() && available());
           });
-  // The extension sends its signals to its client alone; whatever else arrives under
-  // these names is not from the shell and is dropped (see fromShell).
-  bus_.connect(QString(), QString::fromLatin1(objectPath), QString::fromLatin1(interfaceName),
-               QStringLiteral("PointerChanged"), this, SLOT(onPointerChanged(QDBusMessage)));
-  bus_.connect(QString(), QString::fromLatin1(objectPath), QString::fromLatin1(interfaceName),
-               QStringLiteral("MonitorsChanged"), this, SLOT(onMonitorsChanged(QDBusMessage)));
 }
 
-GnomeShellClient::~GnomeShellClient() {
-  bus_.disconnect(QString(), QString::fromLatin1(objectPath), QString::fromLatin1(interfaceName),
-                  QStringLiteral("PointerChanged"), this, SLOT(onPointerChanged(QDBusMessage)));
-  bus_.disconnect(QString(), QString::fromLatin1(objectPath), QString::fromLatin1(interfaceName),
-                  QStringLiteral("MonitorsChanged"), this, SLOT(onMonitorsChanged(QDBusMessage)));
-}
+GnomeShellClient::~GnomeShellClient() = default;
 
 // The extension runs inside GNOME Shell, whose one bus connection owns both names: any
 // other owner is another process that took the name first, and is not talked to.
@@ -119,60 +93,82 @@ bool GnomeShellClient::available() {
   const QString owner = busInterface->serviceOwner(QString::fromLatin1(serviceName));
   const QString shell = busInterface->serviceOwner(QStringLiteral("org.gnome.Shell"));
   owner_ = !owner.isEmpty() && owner == shell ? owner : QString();
+  // One proxy per owner, kept while the name comes and goes: one made anew would miss
+  // the signals that reached the bus before its own connection to them.
+  if (!owner_.isEmpty() && (!proxy_ || proxy_->service() != owner_)) {
+    proxy_ = std::make_unique<GnomeShellProxy>(owner_, QString::fromLatin1(objectPath), bus_);
+    proxy_->setTimeout(1000);
+    connect(proxy_.get(), &GnomeShellProxy::PointerChanged, this,
+            [this](int x, int y, bool control, bool shift, bool alt, uint buttons) {
+              if (fromShell())
+                emit pointerChanged({QPoint(x, y), control, shift, alt, buttons});
+            });
+    connect(proxy_.get(), &GnomeShellProxy::MonitorsChanged, this,
+            [this](const QList<ShellMonitorRecord> &monitors) {
+              if (fromShell())
+                emit monitorsChanged(saneMonitors(monitors));
+            });
+  }
   return !owner_.isEmpty();
 }
 
-bool GnomeShellClient::fromShell(const QDBusMessage &message) const {
-  return !owner_.isEmpty() && message.service() == owner_;
+bool GnomeShellClient::fromShell() const {
+  return !owner_.isEmpty() && proxy_ && proxy_->service() == owner_;
 }
 
-QDBusMessage GnomeShellClient::call(const QString &method, const QList<QVariant> &arguments) {
+GnomeShellProxy *GnomeShellClient::shell() {
   if (owner_.isEmpty() && !available())
-    return QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"),
-                                     QStringLiteral("GNOME Shell does not offer the service"));
-  QDBusMessage message = QDBusMessage::createMethodCall(owner_, QString::fromLatin1(objectPath),
-                                                        QString::fromLatin1(interfaceName), method);
-  message.setArguments(arguments);
-  return bus_.call(message, QDBus::Block, 1000);
+    return nullptr;
+  return proxy_.get();
 }
 
 GnomeShellClient::Registration GnomeShellClient::registerProgram(QString *detail) {
-  const QDBusMessage reply = call(QStringLiteral("Register"), {QString::fromLatin1(version)});
-  if (reply.type() == QDBusMessage::ReplyMessage)
+  GnomeShellProxy *proxy = shell();
+  if (!proxy)
+    return Registration::Unavailable;
+  QDBusPendingReply<QString> reply = proxy->Register(QString::fromLatin1(version));
+  reply.waitForFinished();
+  if (reply.isValid())
     return Registration::Registered;
+  const QDBusError error = reply.error();
   if (detail)
-    *detail = reply.errorMessage();
-  if (reply.errorName() == QLatin1String("org.vidurara.Vidurara.Shell.Error.VersionMismatch"))
+    *detail = error.message();
+  if (error.name() == QLatin1String("org.vidurara.Vidurara.Shell.Error.VersionMismatch"))
     return Registration::OtherVersion;
   // An extension from before versions were agreed on has no Register at all.
-  if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
+  if (error.name() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
     if (detail)
       detail->clear();
     return Registration::OtherVersion;
   }
-  if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.AccessDenied"))
+  if (error.name() == QLatin1String("org.freedesktop.DBus.Error.AccessDenied"))
     return Registration::Refused;
   return Registration::Unavailable;
 }
 
 bool GnomeShellClient::queryPointer(ShellPointerState *state) {
-  const QDBusMessage reply = call(QStringLiteral("GetPointer"));
-  const QList<QVariant> args = reply.arguments();
-  if (reply.type() != QDBusMessage::ReplyMessage || args.size() != 6)
+  GnomeShellProxy *proxy = shell();
+  if (!proxy)
     return false;
-  state->pointer = QPoint(args[0].toInt(), args[1].toInt());
-  state->control = args[2].toBool();
-  state->shift = args[3].toBool();
-  state->alt = args[4].toBool();
-  state->buttons = args[5].toUInt();
+  QDBusPendingReply<int, int, bool, bool, bool, uint> reply = proxy->GetPointer();
+  reply.waitForFinished();
+  if (!reply.isValid())
+    return false;
+  state->pointer = QPoint(reply.argumentAt<0>(), reply.argumentAt<1>());
+  state->control = reply.argumentAt<2>();
+  state->shift = reply.argumentAt<3>();
+  state->alt = reply.argumentAt<4>();
+  state->buttons = reply.argumentAt<5>();
   return true;
 }
 
 QList<ShellMonitor> GnomeShellClient::queryMonitors() {
-  const QDBusMessage reply = call(QStringLiteral("GetMonitors"));
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
+  GnomeShellProxy *proxy = shell();
+  if (!proxy)
     return {};
-  return readMonitors(reply.arguments().constFirst());
+  QDBusPendingReply<QList<ShellMonitorRecord>> reply = proxy->GetMonitors();
+  reply.waitForFinished();
+  return reply.isValid() ? saneMonitors(reply.value()) : QList<ShellMonitor>();
 }
 
 void GnomeShellClient::showImage(QPoint at, QPoint anchor, const QImage &image) {
@@ -188,65 +184,44 @@ void GnomeShellClient::showImage(QPoint at, QPoint anchor, const QImage &image) 
   }
   const QDBusUnixFileDescriptor file(fd); // a copy of fd, sent with the call
   ::close(fd);
-  send(QStringLiteral("ShowImage"),
-       {at.x(), at.y(), anchor.x(), anchor.y(), pixels.width(), pixels.height(),
-        static_cast<int>(pixels.bytesPerLine()), QVariant::fromValue(file)});
+  if (GnomeShellProxy *proxy = shell())
+    watch(proxy->ShowImage(at.x(), at.y(), anchor.x(), anchor.y(), pixels.width(), pixels.height(),
+                           static_cast<int>(pixels.bytesPerLine()), file));
 }
 
-void GnomeShellClient::moveImage(QPoint at) { send(QStringLiteral("MoveImage"), {at.x(), at.y()}); }
+void GnomeShellClient::moveImage(QPoint at) {
+  if (GnomeShellProxy *proxy = shell())
+    watch(proxy->MoveImage(at.x(), at.y()));
+}
 
-void GnomeShellClient::hideImage() { send(QStringLiteral("HideImage"), {}); }
+void GnomeShellClient::hideImage() {
+  if (GnomeShellProxy *proxy = shell())
+    watch(proxy->HideImage());
+}
 
-void GnomeShellClient::followPointer(const PointerFollowing &follow) {
+void GnomeShellClient::followPointer(const PointerFollowing &follow, const ScreenMapping &screen) {
   const auto rects = [](const QRegion &region) {
-    QDBusArgument arg;
-    arg.beginArray(QMetaType::fromType<QRect>());
-    for (const QRect &r : region)
-      arg << r;
-    arg.endArray();
-    return QVariant::fromValue(arg);
+    return QList<QRect>(region.begin(), region.end());
   };
-  send(QStringLiteral("FollowPointer"),
-       {structure(follow.pointer), structure(follow.anchor), structure(follow.centre),
-        structure(follow.area), structure(follow.screen.origin), follow.screen.ratio,
-        rects(follow.screen.logical), rects(follow.screen.device)});
+  if (GnomeShellProxy *proxy = shell())
+    watch(proxy->FollowPointer(follow.pointer, follow.anchor, follow.centre, follow.area,
+                               screen.origin, screen.ratio, rects(screen.logical),
+                               rects(screen.device)));
 }
 
 std::optional<QPoint> GnomeShellClient::stopFollowing() {
-  const QDBusMessage reply = call(QStringLiteral("StopFollowing"));
-  const QList<QVariant> args = reply.arguments();
-  if (reply.type() != QDBusMessage::ReplyMessage || args.size() != 3)
+  GnomeShellProxy *proxy = shell();
+  if (!proxy)
     return std::nullopt;
-  if (!args[0].toBool())
+  QDBusPendingReply<bool, int, int> reply = proxy->StopFollowing();
+  reply.waitForFinished();
+  if (!reply.isValid() || !reply.argumentAt<0>())
     return std::nullopt;
-  return QPoint(args[1].toInt(), args[2].toInt());
+  return QPoint(reply.argumentAt<1>(), reply.argumentAt<2>());
 }
 
-void GnomeShellClient::onPointerChanged(const QDBusMessage &message) {
-  const QList<QVariant> args = message.arguments();
-  if (!fromShell(message) || message.signature() != QLatin1String("iibbbu"))
-    return;
-  ShellPointerState state;
-  state.pointer = QPoint(args[0].toInt(), args[1].toInt());
-  state.control = args[2].toBool();
-  state.shift = args[3].toBool();
-  state.alt = args[4].toBool();
-  state.buttons = args[5].toUInt();
-  emit pointerChanged(state);
-}
-
-void GnomeShellClient::onMonitorsChanged(const QDBusMessage &message) {
-  if (fromShell(message) && message.arguments().size() == 1)
-    emit monitorsChanged(readMonitors(message.arguments().constFirst()));
-}
-
-void GnomeShellClient::send(const QString &method, const QList<QVariant> &arguments) {
-  if (owner_.isEmpty() && !available())
-    return;
-  QDBusMessage call = QDBusMessage::createMethodCall(owner_, QString::fromLatin1(objectPath),
-                                                     QString::fromLatin1(interfaceName), method);
-  call.setArguments(arguments);
-  auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+void GnomeShellClient::watch(const QDBusPendingCall &call) {
+  auto *watcher = new QDBusPendingCallWatcher(call, this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
     const QDBusPendingReply<> reply = *w;
     if (reply.isError())

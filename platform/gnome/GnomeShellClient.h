@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusPendingCall>
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -10,6 +11,9 @@
 
 #include <optional>
 
+#include <memory>
+
+class GnomeShellProxy;
 class QDBusPendingCall;
 class QDBusServiceWatcher;
 class QImage;
@@ -17,6 +21,7 @@ class QImage;
 namespace platform {
 
 struct PointerFollowing;
+struct ScreenMapping;
 
 // The pointer as the GNOME Shell extension reports it, in the shell's stage pixels
 // (all monitors in one space, its top-left corner at 0,0).
@@ -92,9 +97,10 @@ public:
   void moveImage(QPoint at);
   void hideImage();
   // Lets the shell move the image with the pointer as `follow` says (see
-  // NativeInterface::followPointer), with the image's anchor at the stage point that
-  // follow.anchor maps to; the first other input is reported as ever and ends it.
-  void followPointer(const PointerFollowing &follow);
+  // OverlaySurface::followPointer), with the image's anchor at the stage point that
+  // follow.anchor maps to through `screen`; the first other input is reported as ever
+  // and ends it.
+  void followPointer(const PointerFollowing &follow, const ScreenMapping &screen);
   // Ends following, one round trip: where the shell saw the pointer last, or nothing
   // when it did not move the image since followPointer.
   std::optional<QPoint> stopFollowing();
@@ -107,18 +113,21 @@ signals:
   void monitorsChanged(const QList<platform::ShellMonitor> &monitors);
   void callFailed(const QString &errorName, const QString &message);
 
-private slots:
-  void onPointerChanged(const QDBusMessage &message);
-  void onMonitorsChanged(const QDBusMessage &message);
-
 private:
-  QDBusMessage call(const QString &method, const QList<QVariant> &arguments = {});
-  void send(const QString &method, const QList<QVariant> &arguments);
-  bool fromShell(const QDBusMessage &message) const;
+  // The proxy of the service at the shell's own connection; null when the shell does not
+  // offer the service.
+  GnomeShellProxy *shell();
+  // Whether the proxy's signals come from the shell that owns the service now.
+  bool fromShell() const;
+  // Reports a refusal of a call that nobody waits for.
+  void watch(const QDBusPendingCall &call);
 
   QDBusConnection bus_;
   QDBusServiceWatcher *watcher_;
   QString owner_; // the shell's unique name on the bus, when it owns the service
+  // Talks to the owner it was made for alone and hears only it: whatever else sends
+  // under these names is not the shell.
+  std::unique_ptr<GnomeShellProxy> proxy_;
 };
 
 } // namespace platform

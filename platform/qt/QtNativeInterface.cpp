@@ -1,11 +1,10 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 #include "QtNativeInterface.h"
 
-#include "OverlaySurface.h"
+#include "QtOverlaySurface.h"
 
 #include <QCursor>
 #include <QGuiApplication>
-#include <QWindow>
 
 namespace platform {
 
@@ -25,7 +24,7 @@ public:
 std::unique_ptr<OverlaySurface> QtNativeInterface::createOverlaySurface(QPoint at) {
   if (!overlays_)
     return std::make_unique<NoOverlaySurface>();
-  return NativeInterface::createOverlaySurface(at);
+  return QtOverlaySurface::create(at);
 }
 
 InputState QtNativeInterface::queryInput() {
@@ -37,37 +36,6 @@ InputState QtNativeInterface::queryInput() {
   s.alt = mods & Qt::AltModifier;
   s.mouseButton = QGuiApplication::mouseButtons() != Qt::NoButton;
   return s;
-}
-
-namespace {
-// An empty mask means "no mask" to Qt, the whole window: nothing is a pixel outside it.
-QRegion maskOf(const QRegion &region) { return region.isEmpty() ? QRegion(-1, -1, 1, 1) : region; }
-} // namespace
-
-void QtNativeInterface::setInputRegion(QWindow *window, const QRegion &region) {
-  // Qt has no separate input shape: the mask shapes both what shows and what is hit.
-  if (window)
-    window->setMask(maskOf(region));
-}
-
-void QtNativeInterface::setVisibleRegion(QWindow *window, const QRegion &region, bool whole) {
-  if (window)
-    window->setMask(whole ? QRegion() : maskOf(region));
-}
-
-void QtNativeInterface::raise(QWindow *window) {
-  if (window)
-    window->raise();
-}
-
-void QtNativeInterface::setGeometry(QWindow *window, const QRect &geometry, bool raise) {
-  if (!window)
-    return;
-  const qreal ratio = window->devicePixelRatio();
-  window->setGeometry(
-      QRect(fromDevicePixels(geometry.topLeft()), (QSizeF(geometry.size()) / ratio).toSize()));
-  if (raise)
-    window->raise();
 }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 // a temporary configuration folder: where its Control Panel opens, and what closing the
 // Control Panel like its close box, or the session's end by a signal, does to the process
 // and to the preferences file.
+#include "BlackboxSupport.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -19,19 +20,6 @@ namespace {
 
 const QByteArray kFirstRunFile = "#Window1Position 70,10\n#AutoShutOff False\n#MyColor 0,0,255\n"
                                  "#CircleSize 100\n#CircleLineWidth 6\n";
-
-QString output(const QString &program, const QStringList &arguments) {
-  QString text;
-  testsupport::run(program, arguments, &text, 5000);
-  return text;
-}
-
-// The mapped top-level windows of `pid` titled exactly "Vidurara".
-QStringList panelWindows(qint64 pid) {
-  return output("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(pid),
-                            "--name", "^Vidurara$"})
-      .split('\n', Qt::SkipEmptyParts);
-}
 
 QByteArray readAll(const QString &path) {
   QFile f(path);
@@ -128,7 +116,8 @@ private slots:
     });
 
     QStringList windows;
-    QTRY_COMPARE_WITH_TIMEOUT((windows = panelWindows(program.processId())).size(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT((windows = testsupport::panelWindows(program.processId())).size(), 1,
+                              15000);
     const QString panel = windows.first();
     QTRY_COMPARE_WITH_TIMEOUT(testsupport::xGeometry(panel).topLeft(), opensAt, 5000);
 

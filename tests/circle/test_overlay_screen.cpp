@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -97,14 +98,12 @@ class TestOverlayScreen : public QObject {
   QImage before_; // the screen before the overlay existed
 
   bool click(QPoint at) {
-    // The input shape must be in place before the press: move, wait, then click.
+    // The pointer must be there before the press, over the input shape in place.
     const QPoint d = device(at);
-    if (!testsupport::xdotool({"mousemove", QString::number(d.x()), QString::number(d.y())}))
+    if (!testsupport::xdotool({"mousemove", QString::number(d.x()), QString::number(d.y())}) ||
+        !QTest::qWaitFor([at] { return QCursor::pos() == at; }, 3000))
       return false;
-    QTest::qWait(80);
-    const bool ok = testsupport::xdotool({"click", "1"});
-    QTest::qWait(150);
-    return ok;
+    return testsupport::xdotool({"click", "1"});
   }
 
 private slots:
@@ -112,10 +111,7 @@ private slots:
     beneath_.setGeometry(50, 50, 450, 300);
     beneath_.show();
     QVERIFY(QTest::qWaitForWindowExposed(&beneath_));
-    QTest::qWait(300);
-    before_ = testsupport::grabScreen();
-    QVERIFY(!before_.isNull());
-    QCOMPARE(colorAt(before_, kCentre), kBeneathColor);
+    QTRY_COMPARE((before_ = testsupport::grabScreen(), colorAt(before_, kCentre)), kBeneathColor);
 
     const QSize screen = QGuiApplication::primaryScreen()->size();
     overlay_.Init(0, 0, screen.width(), screen.height(), nullptr);
@@ -147,13 +143,16 @@ private slots:
     // nothing either.
     overlay_.Clear();
     overlay_.DrawWindow();
-    QTest::qWait(300);
-    const QImage empty = testsupport::grabScreen();
     const QRect inside = beneath_.geometry().adjusted(2, 2, -2, -2);
-    for (int y = inside.top(); y <= inside.bottom(); y += 3)
-      for (int x = inside.left(); x <= inside.right(); x += 3)
-        QVERIFY2(colorAt(empty, QPoint(x, y)) == kBeneathColor,
-                 qPrintable(QStringLiteral("empty overlay at %1,%2").arg(x).arg(y)));
+    QImage empty;
+    const auto notBeneath = [&] {
+      for (int y = inside.top(); y <= inside.bottom(); y += 3)
+        for (int x = inside.left(); x <= inside.right(); x += 3)
+          if (colorAt(empty, QPoint(x, y)) != kBeneathColor)
+            return QStringLiteral("empty overlay at %1,%2").arg(x).arg(y);
+      return QString();
+    };
+    QTRY_COMPARE((empty = testsupport::grabScreen(), notBeneath()), QString());
     overlay_.ring(kCentre);
 
     // The ring in its colour, the window beneath through its middle.
@@ -255,13 +254,14 @@ private slots:
     const QPoint start = device(onRing);
     QVERIFY(testsupport::xdotool(
         {"mousemove", QString::number(start.x()), QString::number(start.y())}));
-    QTest::qWait(80);
+    QTRY_COMPARE(QCursor::pos(), onRing);
+    const int presses = overlay_.presses;
     QVERIFY(testsupport::xdotool({"mousedown", "1"}));
-    QTest::qWait(80);
+    QTRY_COMPARE(overlay_.presses, presses + 1);
     QVERIFY(testsupport::xdotool({"mousemove_relative", "--",
                                   QString::number(std::lround(20 * ratio())),
                                   QString::number(std::lround(10 * ratio()))}));
-    QTest::qWait(80);
+    QTRY_COMPARE(QCursor::pos(), onRing + QPoint(20, 10));
     QVERIFY(testsupport::xdotool({"mouseup", "1"}));
     QTRY_COMPARE(QPoint(overlay_.Left(), overlay_.Top()), QPoint(20, 10));
     QVERIFY(!overlay_.dragActions.isEmpty());

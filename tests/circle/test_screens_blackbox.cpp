@@ -170,8 +170,8 @@ QImage grabDesktop(QColor nowhere = Beneath) {
   return image;
 }
 
-QString ringAt(QPoint p, int size = 100, int width = 6, QColor colour = Blue,
-               QColor beneath = Beneath) {
+QString ringProblemAt(QPoint p, int size = 100, int width = 6, QColor colour = Blue,
+                      QColor beneath = Beneath) {
   return ringProblem(grabDesktop(beneath), p, size, width, colour, beneath);
 }
 
@@ -182,7 +182,7 @@ QString waitForRing(QPoint p, int size = 100, int width = 6, QColor colour = Blu
   t.start();
   QString problem;
   do {
-    problem = ringAt(p, size, width, colour, beneath);
+    problem = ringProblemAt(p, size, width, colour, beneath);
     if (problem.isEmpty())
       return {};
     QTest::qWait(25);
@@ -388,7 +388,7 @@ private slots:
       const qint64 arranged = sinceClick.elapsed();
       QVERIFY(movePointer(after));
       do
-        problem = ringAt(before, 100, 6, ClickRed);
+        problem = ringProblemAt(before, 100, 6, ClickRed);
       while (!problem.isEmpty() && sinceClick.elapsed() < 900);
       if (arranged < 700)
         QVERIFY2(problem.isEmpty(), qPrintable(problem));

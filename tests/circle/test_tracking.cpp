@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <functional>
 #include <memory>
 
@@ -120,7 +122,7 @@ QImage frameOf(MagnifyOverlay *overlay) {
 // around `centre` in `colour`, and nothing just inside and outside it. Samples keep a
 // pixel's margin from the edges, so the truncations of odd sizes do not matter.
 // Needs a width of at least 4.
-QString ringProblem(const QImage &frame, QPoint centre, int size, int width, QColor colour) {
+QString ringProblemInFrame(const QImage &frame, QPoint centre, int size, int width, QColor colour) {
   if (frame.isNull())
     return QStringLiteral("no frame");
   const int outer = size / 2, inner = outer - width;
@@ -274,15 +276,15 @@ private slots:
       QVERIFY(overlay->shownRect().isNull());
       return;
     }
-    QString problem = ringProblem(frameOf(overlay), clicked - area.topLeft(), 100, 6,
-                                  state == "flash" ? ClickRed : Blue);
+    QString problem = ringProblemInFrame(frameOf(overlay), clicked - area.topLeft(), 100, 6,
+                                         state == "flash" ? ClickRed : Blue);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     // What the window system shows is there too.
     QCOMPARE(QRectF(overlay->shownRect()).center(), QPointF(clicked - area.topLeft()));
 
     input.pointer = area.topLeft() + QPoint(60, 70);
     panel->Timer1_Action(panel->Timer1());
-    problem = ringProblem(frameOf(overlay), QPoint(60, 70), 100, 6, Blue);
+    problem = ringProblemInFrame(frameOf(overlay), QPoint(60, 70), 100, 6, Blue);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
   }
 
@@ -317,14 +319,15 @@ private slots:
     Module1::CircleColor = RGBColor(colour.red(), colour.green(), colour.blue());
     input.pointer = pointer;
     panel->Timer1_Action(panel->Timer1());
-    const QString problem = ringProblem(frameOf(overlay), pointer - overlayAt, size, width, colour);
+    const QString problem =
+        ringProblemInFrame(frameOf(overlay), pointer - overlayAt, size, width, colour);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
     // The next tick follows the pointer; nothing of the old ring remains.
     input.pointer = pointer + QPoint(200, 120);
     panel->Timer1_Action(panel->Timer1());
     const QImage moved = frameOf(overlay);
-    QVERIFY(ringProblem(moved, input.pointer - overlayAt, size, width, colour).isEmpty());
+    QVERIFY(ringProblemInFrame(moved, input.pointer - overlayAt, size, width, colour).isEmpty());
     for (QPoint p : around(pointer - overlayAt, (size - width) / 2))
       if (moved.rect().contains(p))
         QCOMPARE(moved.pixelColor(p).alpha(), 0);
@@ -374,13 +377,13 @@ private slots:
     QCOMPARE(caption(), after);
     input.control = input.alt = input.shift = false;
 
-    // Let a started overlay thread run: the ring is shown exactly when the caption says.
-    QTest::qWait(60);
+    // Once a started overlay thread ran, the ring is shown exactly when the caption says.
     const bool shown = after == QLatin1String("Hide");
-    QCOMPARE(isShown(), shown);
+    QTRY_COMPARE(isShown(), shown);
     QCOMPARE(Module1::Overlay.get() == before, startShown || !shown);
     if (shown)
-      QVERIFY(ringProblem(frameOf(Module1::Overlay.get()), input.pointer, 100, 6, Blue).isEmpty());
+      QVERIFY(ringProblemInFrame(frameOf(Module1::Overlay.get()), input.pointer, 100, 6, Blue)
+                  .isEmpty());
     QCOMPARE(panel->Thread1()->IsRunning(), false);
   }
 
@@ -413,7 +416,7 @@ private slots:
       input.onRefresh = [&] {
         input.onRefresh = nullptr;
         pauseEnded = input.clock.elapsed();
-        duringPause = ringProblem(frameOf(overlay), input.pointer, 100, 6, colour);
+        duringPause = ringProblemInFrame(frameOf(overlay), input.pointer, 100, 6, colour);
         // The pointer has moved on during the pause; the red ring goes there, with the
         // size the setting has now.
         input.pointer = clickAt;
@@ -428,19 +431,19 @@ private slots:
     QCOMPARE(panel->Timer1()->Mode(), int(Timer::ModeOff));
     QCOMPARE(panel->Timer2()->Mode(), int(Timer::ModeSingle));
 
-    QTest::qWait(0);
-    QString red = ringProblem(frameOf(overlay), clickAt, 80, 6, ClickRed);
-    QVERIFY2(red.isEmpty(), qPrintable(red));
+    QString red;
+    QTRY_VERIFY2((red = ringProblemInFrame(frameOf(overlay), clickAt, 80, 6, ClickRed)).isEmpty(),
+                 qPrintable(red));
     QCOMPARE(Module1::CircleDiameter, 80);
 
     // Frozen: the red ring stays where it was while the pointer moves away.
     prefModule::CircleSize = 100;
     input.pointer = after;
     input.deliver();
-    QTest::qWait(600);
-    red = ringProblem(frameOf(overlay), clickAt, 80, 6, ClickRed);
-    QVERIFY2(red.isEmpty(), qPrintable(red));
-    QCOMPARE(firstRefreshAfter(pauseEnded + 50), -1);
+    QVERIFY(testsupport::staysFor(600, [&] {
+      red = ringProblemInFrame(frameOf(overlay), clickAt, 80, 6, ClickRed);
+      return red.isEmpty() && firstRefreshAfter(pauseEnded + 50) == -1;
+    }));
 
     QTRY_VERIFY_WITH_TIMEOUT(firstRefreshAfter(pauseEnded + 50) > 0, 3000);
     const qint64 resumed = firstRefreshAfter(pauseEnded + 50);
@@ -448,14 +451,14 @@ private slots:
     QVERIFY2(resumed - pauseEnded >= 1020, qPrintable(QString::number(resumed - pauseEnded)));
     QVERIFY2(resumed - pauseEnded < 2500, qPrintable(QString::number(resumed - pauseEnded)));
 
-    QTest::qWait(10);
     if (autoShutOff) {
-      QCOMPARE(caption(), QStringLiteral("Show"));
+      QTRY_COMPARE(caption(), QStringLiteral("Show"));
       QVERIFY(!isShown());
     } else {
-      QCOMPARE(caption(), QStringLiteral("Hide"));
-      const QString back = ringProblem(frameOf(overlay), after, 100, 6, colour);
-      QVERIFY2(back.isEmpty(), qPrintable(back));
+      QTRY_COMPARE(caption(), QStringLiteral("Hide"));
+      QString back;
+      QTRY_VERIFY2((back = ringProblemInFrame(frameOf(overlay), after, 100, 6, colour)).isEmpty(),
+                   qPrintable(back));
     }
     QCOMPARE(panel->Timer1()->Mode(), int(Timer::ModeMultiple));
   }
@@ -558,7 +561,7 @@ private slots:
       input.pointer = to;
       input.deliver();
       if (shown) {
-        const QString problem = ringProblem(frameOf(overlay), to, 100, 6, Blue);
+        const QString problem = ringProblemInFrame(frameOf(overlay), to, 100, 6, Blue);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
       } else {
         QVERIFY(overlay->IsClosed());
@@ -574,12 +577,13 @@ private slots:
     openPanel(false);
     QTest::qWait(100);
     MagnifyOverlay *overlay = Module1::Overlay.get();
-    QVERIFY(ringProblem(frameOf(overlay), input.pointer, 100, 6, Blue).isEmpty());
+    QVERIFY(ringProblemInFrame(frameOf(overlay), input.pointer, 100, 6, Blue).isEmpty());
     prefModule::CircleSize = 60;
     prefModule::CircleLineWidth = 8;
     Module1::CircleColor = RGBColor(0, 160, 0);
     settingsChanged();
-    QTRY_VERIFY(ringProblem(frameOf(overlay), input.pointer, 60, 8, QColor(0, 160, 0)).isEmpty());
+    QTRY_VERIFY(
+        ringProblemInFrame(frameOf(overlay), input.pointer, 60, 8, QColor(0, 160, 0)).isEmpty());
   }
 
   // Holding the button down flashes again after each freeze.
@@ -603,14 +607,12 @@ private slots:
     prefModule::AutoShutOff = true;
     openPanel(false);
     clickOnce();
-    QTest::qWait(300);
-    QCOMPARE(panel->Timer2()->Mode(), int(Timer::ModeSingle));
+    QTRY_COMPARE(panel->Timer2()->Mode(), int(Timer::ModeSingle));
     panel->PushButton1()->click();
     QCOMPARE(caption(), QStringLiteral("Show"));
     QTRY_COMPARE_WITH_TIMEOUT(panel->Timer1()->Mode(), int(Timer::ModeMultiple), 2000);
-    QTest::qWait(100);
-    QCOMPARE(caption(), QStringLiteral("Show"));
-    QVERIFY(!isShown());
+    QVERIFY(testsupport::staysFor(
+        100, [this] { return caption() == QLatin1String("Show") && !isShown(); }));
   }
 
   // A click while hidden changes nothing visible but freezes polling: a chord pressed
@@ -627,21 +629,18 @@ private slots:
     openPanel(false, false);
     const MagnifyOverlay *before = Module1::Overlay.get();
     const qint64 clickedAt = clickOnce();
-    QTest::qWait(150);
-    QVERIFY(!isShown());
+    QVERIFY(testsupport::staysFor(150, [this] { return !isShown(); }));
     input.control = input.shift = true;
     input.deliver();
-    QTest::qWait(400);
-    QCOMPARE(caption(), QStringLiteral("Show"));
+    QVERIFY(testsupport::staysFor(400, [this] { return caption() == QLatin1String("Show"); }));
     if (!stillHeld) {
       input.control = input.shift = false;
       input.deliver();
     }
     QTRY_VERIFY_WITH_TIMEOUT(firstRefreshAfter(clickedAt + 200) > 0, 3000);
     QVERIFY(firstRefreshAfter(clickedAt + 200) - clickedAt >= 1120);
-    QTest::qWait(80);
-    QCOMPARE(caption(), after);
-    QCOMPARE(isShown(), stillHeld);
+    QTRY_COMPARE(caption(), after);
+    QTRY_COMPARE(isShown(), stillHeld);
     QCOMPARE(Module1::Overlay.get() != before, stillHeld);
   }
 
@@ -671,14 +670,13 @@ private slots:
     QTRY_COMPARE(caption(), QString(shown ? "Hide" : "Show"));
     input.control = input.shift = input.alt = false;
     input.deliver();
-    QTest::qWait(60);
-    QCOMPARE(isShown(), shown);
+    QTRY_COMPARE(isShown(), shown);
 
     panel->showNormal();
     QTRY_VERIFY(!panel->isMinimized());
-    QTest::qWait(60);
-    QCOMPARE(caption(), QString(shown ? "Hide" : "Show"));
-    QCOMPARE(isShown(), shown);
+    QVERIFY(testsupport::staysFor(60, [&] {
+      return caption() == QLatin1String(shown ? "Hide" : "Show") && isShown() == shown;
+    }));
     if (shown)
       QVERIFY(Module1::Overlay.get() != before);
   }
@@ -756,20 +754,25 @@ private slots:
     bar->addMenu(QStringLiteral("Vidurara Help"));
     panel->setMenuBar(bar);
     QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
-    QTest::qWait(50);
     QPushButton *button = panel->PushButton1();
-    QVERIFY(button->isVisible());
+    QTRY_VERIFY(button->isVisible());
     QVERIFY(button->font().bold());
-    QCOMPARE(button->geometry(), QRect(14, 14, 60, 20));
-    QCOMPARE(button->mapTo(panel.get(), QPoint(0, 0)), QPoint(14, bar->height() + 14));
+    // Laid out once the menu bar's height is known.
+    QTRY_COMPARE(button->geometry(), QRect(14, 14, 60, 20));
+    QTRY_COMPARE(button->mapTo(panel.get(), QPoint(0, 0)), QPoint(14, bar->height() + 14));
     QVERIFY(bar->isVisible());
     QVERIFY(bar->height() > 0);
-    // No menu title is pushed into the overflow button.
-    for (QAction *menu : bar->actions())
-      QVERIFY(bar->rect().contains(bar->actionGeometry(menu)));
+    // No menu title is pushed into the overflow button, once the bar is laid out.
+    const auto titlesFit = [bar] {
+      const auto actions = bar->actions();
+      return std::all_of(actions.cbegin(), actions.cend(), [bar](QAction *menu) {
+        return bar->rect().contains(bar->actionGeometry(menu));
+      });
+    };
+    QTRY_VERIFY(titlesFit());
     QVERIFY(panel->centralWidget()->width() >= 64);
     QVERIFY(panel->centralWidget()->height() >= 64);
-    QCOMPARE(panel->height(), bar->height() + panel->centralWidget()->height());
+    QTRY_COMPARE(panel->height(), bar->height() + panel->centralWidget()->height());
     QCOMPARE(panel->minimumSize(), panel->maximumSize());
     QVERIFY(panel->width() < 300 && panel->height() < 200);
     QCOMPARE(panel->windowTitle(), QStringLiteral("Vidurara"));

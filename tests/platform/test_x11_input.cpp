@@ -22,6 +22,7 @@
 #include <memory>
 
 using platform::InputState;
+using testsupport::args;
 using testsupport::xdotool;
 
 namespace {
@@ -38,8 +39,6 @@ protected:
   void mousePressEvent(QMouseEvent *) override { ++presses; }
   void wheelEvent(QWheelEvent *) override { ++wheelSteps; }
 };
-
-QStringList args(const QString &line) { return line.split(u' ', Qt::SkipEmptyParts); }
 
 // Another program holding the pointer grabbed and asking for no motion, as window
 // pickers do (xkill, xwininfo): motion then goes to no window at all.
@@ -317,7 +316,6 @@ private slots:
     platform::PointerFollowing follow;
     follow.pointer = follow.anchor = follow.centre = start;
     follow.area = QRect(start - QPoint(50, 50), start + QPoint(50, 50));
-    follow.screen = platform::screenMappingAt(start);
     QVERIFY(surface->followPointer(follow));
     for (int i = 0; i < 4; ++i)
       QVERIFY(xdotool(args(QStringLiteral("mousemove_relative -- 5 2"))));

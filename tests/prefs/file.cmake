@@ -2,11 +2,15 @@
 
 # Saves the preferences in a loop until killed; the kill test runs it.
 add_executable(prefs_save_loop prefs_save_loop.cpp SaveLoopValues.h)
-target_link_libraries(prefs_save_loop PRIVATE vidurara_prefs vidurara_warnings)
+target_link_libraries(prefs_save_loop PRIVATE vidurara_prefs)
+vidurara_warnings(prefs_save_loop)
+vidurara_sanitize(prefs_save_loop)
 
 # Saves once, optionally under a file size limit or without root's file-access rights.
 add_executable(prefs_save_once prefs_save_once.cpp SaveLoopValues.h)
-target_link_libraries(prefs_save_once PRIVATE vidurara_prefs vidurara_warnings)
+target_link_libraries(prefs_save_once PRIVATE vidurara_prefs)
+vidurara_warnings(prefs_save_once)
+vidurara_sanitize(prefs_save_once)
 
 vidurara_add_test(NAME test_prefs_file SOURCES test_prefs_file.cpp SaveLoopValues.h
   LIBS vidurara_prefs TIMEOUT 120)

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using testsupport::key;
 using testsupport::xdotool;
 
 namespace {
@@ -45,8 +46,6 @@ bool pointerTo(QPoint global) {
   return xdotool(
       {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
 }
-
-bool key(const char *name) { return xdotool({QStringLiteral("key"), QString::fromLatin1(name)}); }
 
 QColor screenPixel(QPoint global) { return testsupport::grabScreen().pixelColor(global); }
 

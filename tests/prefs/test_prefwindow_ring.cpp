@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using testsupport::key;
 using testsupport::xdotool;
 
 namespace {
@@ -36,8 +37,6 @@ bool slowClick() {
   return xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
 }
 
-bool key(const char *name) { return xdotool({QStringLiteral("key"), QString::fromLatin1(name)}); }
-
 // The ring as the screen shows it along the row through `centre`, to the right: the
 // distances of its first and last pixel of `colour`. -1 when there is none.
 struct RingCut {
@@ -45,7 +44,7 @@ struct RingCut {
   int outer = -1;
   int thickness() const { return outer < 0 ? 0 : outer - inner + 1; }
 };
-RingCut ringAt(QPoint centre, QColor colour) {
+RingCut ringCutAt(QPoint centre, QColor colour) {
   const QImage screen = testsupport::grabScreen();
   RingCut cut;
   for (int d = 0; d < 160 && screen.rect().contains(centre + QPoint(d, 0)); ++d) {
@@ -64,13 +63,13 @@ RingCut ringAt(QPoint centre, QColor colour) {
 // The outer edge has radius size/2 and the line is `width` thick, give or take the
 // anti-aliased edge pixels.
 bool ringIs(QPoint centre, QColor colour, int size, int width) {
-  const RingCut cut = ringAt(centre, colour);
+  const RingCut cut = ringCutAt(centre, colour);
   return cut.outer >= 0 && std::abs(cut.outer - size / 2) <= 2 &&
          std::abs(cut.thickness() - width) <= 2;
 }
 
 QString describe(QPoint centre, QColor colour) {
-  const RingCut cut = ringAt(centre, colour);
+  const RingCut cut = ringCutAt(centre, colour);
   return QStringLiteral("ring seen from %1 to %2").arg(cut.inner).arg(cut.outer);
 }
 
@@ -159,7 +158,7 @@ private slots:
     QVERIFY(openWith(slider.constData()));
     QTRY_VERIFY2(ringIs(restingPlace, magenta, 100, 6),
                  qPrintable(describe(restingPlace, magenta)));
-    QVERIFY(::key(key.constData()));
+    QVERIFY(testsupport::key(QString::fromLatin1(key)));
     QTRY_VERIFY2(ringIs(restingPlace, magenta, size, width),
                  qPrintable(describe(restingPlace, magenta)));
   }
@@ -235,8 +234,8 @@ private slots:
     QVERIFY(slowClick());
     QTRY_VERIFY(ringIs(restingPlace, clickRed, 100, 6));
     QTRY_COMPARE(button()->text(), QStringLiteral("Show"));
-    QTRY_COMPARE(ringAt(restingPlace, Qt::blue).outer, -1);
-    QCOMPARE(ringAt(restingPlace, clickRed).outer, -1);
+    QTRY_COMPARE(ringCutAt(restingPlace, Qt::blue).outer, -1);
+    QCOMPARE(ringCutAt(restingPlace, clickRed).outer, -1);
 
     // Unticked again, the ring comes back with the button and stays after a click.
     QVERIFY(openWith("AutoOff"));

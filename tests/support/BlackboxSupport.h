@@ -22,9 +22,6 @@ const QColor Blue(0, 0, 255);
 const QColor ClickRed(200, 0, 0);
 const QColor Beneath(230, 220, 150);
 
-// A command line of xdotool's, split at spaces.
-inline QStringList args(const QString &line) { return line.split(u' ', Qt::SkipEmptyParts); }
-
 // A window of another application: one colour, and it records the presses it gets.
 class Backdrop : public QWidget {
 public:

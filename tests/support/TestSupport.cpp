@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -12,6 +13,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #ifdef VIDURARA_TEST_HAVE_XTEST
 #include <xcb/xcb.h>
@@ -35,6 +38,10 @@ bool run(const QString &program, const QStringList &arguments, QString *output, 
 }
 
 bool xdotool(const QStringList &arguments) { return run(QStringLiteral("xdotool"), arguments); }
+
+QStringList args(const QString &line) { return line.split(u' ', Qt::SkipEmptyParts); }
+
+bool key(const QString &keys) { return xdotool({QStringLiteral("key"), keys}); }
 
 bool movePointer(QPoint global) {
 #ifdef VIDURARA_TEST_HAVE_XTEST
@@ -121,7 +128,41 @@ QImage grabScreen() {
 
 namespace {
 qint64 compositorPid = -1;
+
+// Whether a compositing manager owns the screen's selection (_NET_WM_CM_S<n>); empty
+// where it cannot be asked.
+std::optional<bool> compositorOwnsSelection() {
+#ifdef VIDURARA_TEST_HAVE_XTEST
+  int screenNumber = 0;
+  xcb_connection_t *c = xcb_connect(nullptr, &screenNumber);
+  std::optional<bool> owned;
+  if (!xcb_connection_has_error(c)) {
+    const std::string name = "_NET_WM_CM_S" + std::to_string(screenNumber);
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.c_str()), nullptr);
+    if (atom) {
+      xcb_get_selection_owner_reply_t *owner =
+          xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+      if (owner)
+        owned = owner->owner != XCB_NONE;
+      std::free(owner);
+    }
+    std::free(atom);
+  }
+  xcb_disconnect(c);
+  return owned;
+#else
+  return std::nullopt;
+#endif
 }
+
+// Waits until the compositing manager is there or gone, as `running` says.
+bool waitForCompositor(bool running) {
+  if (!compositorOwnsSelection())
+    return true; // cannot be asked: the caller waits for what it sees instead
+  return QTest::qWaitFor([running] { return compositorOwnsSelection() == running; }, 5000);
+}
+} // namespace
 
 bool stopCompositor() {
   if (compositorPid < 0)
@@ -130,8 +171,7 @@ bool stopCompositor() {
     return false;
   ::kill(pid_t(compositorPid), SIGTERM);
   compositorPid = 0;
-  QTest::qWait(300);
-  return true;
+  return waitForCompositor(false);
 }
 
 bool startCompositor() {
@@ -139,13 +179,23 @@ bool startCompositor() {
   if (!QProcess::startDetached(QStringLiteral("xcompmgr"), {}, QString(), &pid))
     return false;
   compositorPid = pid;
-  QTest::qWait(300);
-  return true;
+  return waitForCompositor(true);
 }
 
 bool near(QColor a, QColor b, int tolerance) {
   return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
          std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+bool staysFor(int ms, const std::function<bool()> &holds) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    if (!holds())
+      return false;
+    QTest::qWait(10);
+  }
+  return holds();
 }
 
 QList<QPoint> around(QPoint centre, int r) {

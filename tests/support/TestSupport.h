@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 // Small helpers the GUI tests share. They act on the test's own X session.
 namespace testsupport {
 
@@ -20,6 +22,12 @@ bool run(const QString &program, const QStringList &arguments, QString *output =
 
 // xdotool through XTEST: "mousemove_relative", "click", "keydown", ...
 bool xdotool(const QStringList &arguments);
+
+// A command line of xdotool's, split at spaces.
+QStringList args(const QString &line);
+
+// Presses and releases the keys `keys` names ("Escape", "ctrl+shift"), through XTEST.
+bool key(const QString &keys);
 
 // Moves the pointer to `global` (screen pixels) as a pointing device would, through
 // XTEST: programs that follow the input's raw events see it, which they do not for
@@ -45,9 +53,14 @@ qint64 bytesRead();
 // The composited screen as the X server shows it now.
 QImage grabScreen();
 
-// The compositing manager of this session (xsession.sh): stop it, start a new one.
+// The compositing manager of this session (xsession.sh): stop it, start a new one;
+// each returns once the compositing manager is gone, resp. there.
 bool stopCompositor();
 bool startCompositor();
+
+// The "nothing more happens" look: true when `holds` stays true for `ms` milliseconds
+// while the event loop runs, false at once when it turns false.
+bool staysFor(int ms, const std::function<bool()> &holds);
 
 // True when two colours differ by at most `tolerance` in each of red, green and blue.
 bool near(QColor a, QColor b, int tolerance = 8);

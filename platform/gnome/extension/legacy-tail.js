@@ -1,4 +1,5 @@
 
+const ViduraraShellService = makeService({Clutter, Cogl, Gio, GLib, Meta, St, Main});
 let service = null;
 
 function init() {

@@ -1,4 +1,6 @@
 
+const ViduraraShellService = makeService({Clutter, Cogl, Gio, GLib, Meta, St, Main});
+
 export default class ViduraraExtension extends Extension {
     enable() {
         this._service = new ViduraraShellService();

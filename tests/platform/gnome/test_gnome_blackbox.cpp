@@ -85,7 +85,7 @@ class TestGnomeBlackbox : public QObject {
                ? problem
                : QStringLiteral("ring at %1,%2: %3").arg(centre.x()).arg(centre.y()).arg(problem);
   }
-  bool ringAt(QPoint centre, QColor colour = Blue) {
+  bool ringShownAt(QPoint centre, QColor colour = Blue) {
     return ringProblemAt(centre, colour).isEmpty();
   }
 
@@ -159,7 +159,7 @@ private slots:
     start();
     for (QPoint to : {QPoint(300, 250), QPoint(900, 600), home}) {
       QVERIFY(movePointerTo(input, to));
-      QTRY_VERIFY_WITH_TIMEOUT(ringAt(to), 5000);
+      QTRY_VERIFY_WITH_TIMEOUT(ringShownAt(to), 5000);
     }
   }
 
@@ -169,24 +169,24 @@ private slots:
     start();
     const QPoint first = home + QPoint(-100, -60);
     QVERIFY(movePointerTo(input, first));
-    QTRY_VERIFY_WITH_TIMEOUT(ringAt(first), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(ringShownAt(first), 5000);
     const auto pid = pid_t(program->process.processId());
     QCOMPARE(::kill(pid, SIGSTOP), 0);
     QPoint to;
     for (QPoint step : {QPoint(150, 80), QPoint(-40, 120)}) {
       to = home + step;
       QVERIFY(movePointerTo(input, to));
-      const bool followed = QTest::qWaitFor([&] { return ringAt(to); }, 5000);
+      const bool followed = QTest::qWaitFor([&] { return ringShownAt(to); }, 5000);
       if (!followed)
         ::kill(pid, SIGCONT);
       QVERIFY2(followed, qPrintable(ringProblemAt(to)));
     }
     chord(keyAltL);
-    QVERIFY(ringAt(to)); // the program has not seen it yet
+    QVERIFY(ringShownAt(to)); // the program has not seen it yet
     QCOMPARE(::kill(pid, SIGCONT), 0);
     QTRY_COMPARE(pixelsOf(screen(), Blue), 0);
     chord(keyControlL);
-    QTRY_VERIFY(ringAt(to));
+    QTRY_VERIFY(ringShownAt(to));
   }
 
   // Alt+Shift hides the ring and Control+Shift shows it again, whatever window has
@@ -203,7 +203,7 @@ private slots:
     QTRY_COMPARE(pixelsOf(screen(), Blue), 0);
     QVERIFY(movePointerTo(input, home + QPoint(50, 20)));
     chord(keyControlL, quick);
-    QTRY_VERIFY(ringAt(home + QPoint(50, 20)));
+    QTRY_VERIFY(ringShownAt(home + QPoint(50, 20)));
   }
 
   // A click: the ring turns red where it was; then the normal ring again or, with auto
@@ -218,7 +218,7 @@ private slots:
     start(prefs(autoShutOff));
     target.presses.clear();
     click();
-    QTRY_VERIFY(ringAt(home, ClickRed));
+    QTRY_VERIFY(ringShownAt(home, ClickRed));
     QTRY_COMPARE(
         target.presses,
         QStringList{
@@ -230,7 +230,7 @@ private slots:
       chord(keyControlL);
     }
     // A loaded machine (the whole suite at once) may take over 5 s.
-    QTRY_VERIFY_WITH_TIMEOUT(ringAt(home), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(ringShownAt(home), 15000);
   }
 
   // The shell's stage spans every monitor: the ring is right on each, in either of
@@ -274,9 +274,9 @@ private slots:
     QVERIFY(extensionCall(QStringLiteral("DisableExtension")));
     QTRY_COMPARE(pixelsOf(screen(), Blue), 0);
     QVERIFY(extensionCall(QStringLiteral("EnableExtension")));
-    QTRY_VERIFY_WITH_TIMEOUT(ringAt(home), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(ringShownAt(home), 10000);
     QVERIFY(movePointerTo(input, home + QPoint(-120, 60)));
-    QTRY_VERIFY_WITH_TIMEOUT(ringAt(home + QPoint(-120, 60)), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(ringShownAt(home + QPoint(-120, 60)), 5000);
   }
 
   // Without the extension: one message box that says what to do, no ring anywhere,

@@ -5,9 +5,12 @@
 // a Wayland window beneath, the service refuses what it must not take, and it serves the
 // program that registered alone.
 #include "ClickTarget.h"
+#include "DevicePixels.h"
 #include "GnomeSession.h"
 #include "GnomeShellClient.h"
 #include "NativeInterface.h"
+#include "OverlaySurface.h"
+#include "TestSupport.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -89,11 +92,6 @@ private:
   QStringList *heard_;
 };
 
-bool near(QRgb a, QRgb b) {
-  return qAbs(qRed(a) - qRed(b)) <= 8 && qAbs(qGreen(a) - qGreen(b)) <= 8 &&
-         qAbs(qBlue(a) - qBlue(b)) <= 8;
-}
-
 } // namespace
 
 class TestGnomeShell : public QObject {
@@ -137,8 +135,10 @@ class TestGnomeShell : public QObject {
     return image.isNull() ? 0 : image.pixel(0, 0);
   }
 
-  bool drawnAt(QPoint at) { return near(screenPixel(at), qRgb(255, 0, 0)); }
-  bool clearAt(QPoint at) { return near(screenPixel(at), clickTargetColour); }
+  bool drawnAt(QPoint at) { return testsupport::near(QColor(screenPixel(at)), Qt::red); }
+  bool clearAt(QPoint at) {
+    return testsupport::near(QColor(screenPixel(at)), QColor(clickTargetColour));
+  }
 
 private slots:
   // The program on a connection of its own, registered.
@@ -325,10 +325,11 @@ private slots:
     platform::PointerFollowing follow;
     follow.pointer = follow.anchor = follow.centre = start;
     follow.area = QRect(start - QPoint(100, 100), QSize(200, 200));
-    follow.screen.logical = follow.screen.device = QRegion(0, 0, 1280, 800);
-    client().followPointer(follow);
+    platform::ScreenMapping screen;
+    screen.logical = screen.device = QRegion(0, 0, 1280, 800);
+    client().followPointer(follow, screen);
     QVERIFY(!client().stopFollowing()); // not moved yet
-    client().followPointer(follow);
+    client().followPointer(follow, screen);
     reports.clear();
 
     const QPoint moved = start + QPoint(60, -40);
@@ -432,7 +433,7 @@ private slots:
             const bool drawn = board.rect().contains(x, y) && (x + y) % 2 == 0;
             const QRgb want = drawn ? qRgb(255, 0, 0) : clickTargetColour;
             const QRgb got = shot.image.pixel(topLeft + QPoint(x, y));
-            if (!near(got, want))
+            if (!testsupport::near(QColor(got), QColor(want)))
               return QStringLiteral("monitor at %1, image pixel %2,%3: %4, want %5")
                   .arg(monitor.stage.x())
                   .arg(x)

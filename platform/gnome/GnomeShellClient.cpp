@@ -86,8 +86,8 @@ const char GnomeShellClient::objectPath[] = "/org/vidurara/Vidurara/Shell";
 const char GnomeShellClient::interfaceName[] = "org.vidurara.Vidurara.Shell";
 const char GnomeShellClient::version[] = VIDURARA_VERSION;
 
-GnomeShellClient::GnomeShellClient(const QDBusConnection &bus, QObject *parent)
-    : QObject(parent), bus_(bus),
+GnomeShellClient::GnomeShellClient(const QDBusConnection &bus, QObject *parent, const QString &host)
+    : QObject(parent), host_(host), bus_(bus),
       watcher_(new QDBusServiceWatcher(QString::fromLatin1(serviceName), bus_,
                                        QDBusServiceWatcher::WatchForOwnerChange, this)) {
   connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
@@ -110,14 +110,15 @@ GnomeShellClient::~GnomeShellClient() {
                   QStringLiteral("MonitorsChanged"), this, SLOT(onMonitorsChanged(QDBusMessage)));
 }
 
-// The extension runs inside GNOME Shell, whose one bus connection owns both names: any
-// other owner is another process that took the name first, and is not talked to.
+// The extension runs inside GNOME Shell (the Plasma companion inside KWin), whose one bus
+// connection owns both names: any other owner is another process that took the name
+// first, and is not talked to.
 bool GnomeShellClient::available() {
   const QDBusConnectionInterface *busInterface = bus_.interface();
   if (!busInterface)
     return false;
   const QString owner = busInterface->serviceOwner(QString::fromLatin1(serviceName));
-  const QString shell = busInterface->serviceOwner(QStringLiteral("org.gnome.Shell"));
+  const QString shell = busInterface->serviceOwner(host_);
   owner_ = !owner.isEmpty() && owner == shell ? owner : QString();
   return !owner_.isEmpty();
 }
@@ -129,7 +130,7 @@ bool GnomeShellClient::fromShell(const QDBusMessage &message) const {
 QDBusMessage GnomeShellClient::call(const QString &method, const QList<QVariant> &arguments) {
   if (owner_.isEmpty() && !available())
     return QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"),
-                                     QStringLiteral("GNOME Shell does not offer the service"));
+                                     QStringLiteral("%1 does not offer the service").arg(host_));
   QDBusMessage message = QDBusMessage::createMethodCall(owner_, QString::fromLatin1(objectPath),
                                                         QString::fromLatin1(interfaceName), method);
   message.setArguments(arguments);

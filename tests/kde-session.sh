@@ -22,7 +22,7 @@ if [ "${VIDURARA_KDE_SESSION_INNER:-}" != 1 ]; then
   scale=1
   while [ $# -gt 0 ]; do
     case "$1" in
-      --effect) effect=$(realpath "$2"); shift 2 ;;
+      --effect) effect=$2; shift 2 ;;
       --size) size=$2; shift 2 ;;
       --scale) scale=$2; shift 2 ;;
       --) shift; break ;;
@@ -40,6 +40,11 @@ if [ "${VIDURARA_KDE_SESSION_INNER:-}" != 1 ]; then
       exit 77
       ;;
   esac
+
+  if [ -n "$effect" ] && [ ! -f "$effect" ]; then
+    echo "kde-session: skipped: the KWin effect is not built here ($effect)"
+    exit 77
+  fi
 
   tmp=$(mktemp -d)
   child=

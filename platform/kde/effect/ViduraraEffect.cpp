@@ -10,6 +10,7 @@
 #include <opengl/gltexture.h>
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusServiceWatcher>
@@ -272,6 +273,11 @@ bool ViduraraEffect::handle(const QDBusMessage &message) {
 
 void ViduraraEffect::registerClient(const QDBusMessage &message) {
   const QString sender = message.service();
+  // A program that has just left may not have been seen leaving yet (the bus's word of
+  // it can come after the next program's call): asked, in this rare case only.
+  if (!client_.isEmpty() && sender != client_ && bus_.interface() &&
+      !bus_.interface()->isServiceRegistered(client_).value())
+    unregisterClient();
   if (!client_.isEmpty() && sender != client_) {
     refuse(message, errorDenied, QStringLiteral("another program is registered"));
     return;

@@ -1,6 +1,7 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 #include "ViduraraEffect.h"
 
+#include <core/colorspace.h>
 #include <core/output.h>
 #include <core/rendertarget.h>
 #include <core/renderviewport.h>
@@ -551,18 +552,19 @@ void ViduraraEffect::paintScreen(const KWin::RenderTarget &renderTarget,
                                  const KWin::RenderViewport &viewport, int mask,
                                  const KWin::Region &deviceRegion, KWin::LogicalOutput *screen) {
   KWin::effects->paintScreen(renderTarget, viewport, mask, deviceRegion, screen);
-  paint(viewport);
+  paint(renderTarget, viewport);
 }
 #else
 void ViduraraEffect::paintScreen(const KWin::RenderTarget &renderTarget,
                                  const KWin::RenderViewport &viewport, int mask,
                                  const QRegion &region, KWin::Output *screen) {
   KWin::effects->paintScreen(renderTarget, viewport, mask, region, screen);
-  paint(viewport);
+  paint(renderTarget, viewport);
 }
 #endif
 
-void ViduraraEffect::paint(const KWin::RenderViewport &viewport) {
+void ViduraraEffect::paint(const KWin::RenderTarget &renderTarget,
+                           const KWin::RenderViewport &viewport) {
   if (!visible() || imageRect_.isEmpty())
     return;
   if (KWin::effects->isOpenGLCompositing()) {
@@ -572,10 +574,17 @@ void ViduraraEffect::paint(const KWin::RenderViewport &viewport) {
         return;
       texture_->setFilter(GL_NEAREST);
     }
-    const QRectF device = viewport.mapToRenderTarget(imageRect_);
+    // The projection takes the desktop's pixels times the output's scale.
+    const double scale = viewport.scale();
+    const QRectF device(imageRect_.x() * scale, imageRect_.y() * scale, imageRect_.width() * scale,
+                        imageRect_.height() * scale);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); // premultiplied
-    KWin::ShaderBinder binder(KWin::ShaderTrait::MapTexture);
+    KWin::ShaderBinder binder(KWin::ShaderTrait::MapTexture |
+                              KWin::ShaderTrait::TransformColorspace);
+    binder.shader()->setColorspaceUniforms(KWin::ColorDescription::sRGB,
+                                           renderTarget.colorDescription(),
+                                           KWin::RenderingIntent::Perceptual);
     QMatrix4x4 mvp = viewport.projectionMatrix();
     mvp.translate(float(device.x()), float(device.y()));
     binder.shader()->setUniform(KWin::GLShader::Mat4Uniform::ModelViewProjectionMatrix, mvp);

@@ -96,7 +96,7 @@ private:
   void placeImage();
   void setImageRect(const QRectF &rect);
   bool visible() const;
-  void paint(const KWin::RenderViewport &viewport);
+  void paint(const KWin::RenderTarget &renderTarget, const KWin::RenderViewport &viewport);
 
   QDBusConnection bus_;
   QString client_; // the registered program's unique name on the bus

@@ -123,6 +123,8 @@ private slots:
   void cleanup() {
     xdotool(QStringLiteral("keyup shift keyup ctrl keyup alt mouseup 1"));
     program.reset();
+    // The ring goes with the program that leaves, before the next one starts.
+    QTRY_COMPARE(pixelsOf(screen(), Blue) + pixelsOf(screen(), ClickRed), 0);
   }
 
   // Over a native Wayland window, full screen, the ring follows the pointer.

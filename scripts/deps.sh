@@ -20,8 +20,9 @@ package_packages=(
 # KWin's headers (and the CMake modules its package config needs) build the Plasma
 # companion where KWin is version 6 (not Debian 12's 5.27).
 kwin_package_packages=(kwin-dev extra-cmake-modules libdrm-dev libvulkan-dev)
-# KWin itself to run the tests in, and kwriteconfig6 to turn the companion on.
-kwin_test_packages=("${kwin_package_packages[@]}" kwin-wayland libkf6config-bin)
+# KWin itself to run the tests in, kwriteconfig6 to turn the companion on and
+# kscreen-doctor to scale the monitor.
+kwin_test_packages=("${kwin_package_packages[@]}" kwin-wayland libkf6config-bin libkscreen-bin)
 test_packages=(
   "${package_packages[@]}"
   xvfb xcompmgr openbox wmctrl xdotool x11-utils x11-xserver-utils

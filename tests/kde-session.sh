@@ -9,7 +9,8 @@
 #
 #   kde-session.sh [--effect FILE] [--size WxH] [--scale SCALE] -- command [args...]
 #
-# FILE is the effect's plugin (vidurara.so). The command sees WAYLAND_DISPLAY, DISPLAY
+# FILE is the effect's plugin (vidurara.so). KWin's one monitor is WxH pixels (the
+# Xvfb screen's size) at SCALE, set with kscreen-doctor. The command sees WAYLAND_DISPLAY, DISPLAY
 # (KWin's XWayland), VIDURARA_KDE_HOST_DISPLAY (the Xvfb display KWin is shown on),
 # VIDURARA_KDE_SIZE (WxH), VIDURARA_KDE_SCALE, DBUS_SESSION_BUS_ADDRESS, and
 # XDG_CURRENT_DESKTOP=KDE with XDG_SESSION_TYPE=wayland, as in a Plasma session.
@@ -121,7 +122,7 @@ w=${VIDURARA_KDE_SIZE%x*}
 h=${VIDURARA_KDE_SIZE#*x}
 # KWin tells the program it starts where its XWayland is: that program writes it down.
 KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 "$tmp/kwin_wayland" --x11-display "$VIDURARA_KDE_HOST_DISPLAY" \
-  --xwayland --width "$w" --height "$h" --scale "$VIDURARA_KDE_SCALE" --socket "$socket" \
+  --xwayland --width "$w" --height "$h" --socket "$socket" \
   --no-lockscreen "sh -c 'echo \"\$DISPLAY\" >$tmp/xwayland.new && mv $tmp/xwayland.new $tmp/xwayland'" \
   >"$tmp/kwin.log" 2>&1 &
 kwin=$!
@@ -133,6 +134,15 @@ for _ in $(seq 600); do
   sleep 0.05
 done
 [ -s "$tmp/xwayland" ] || fail "KWin did not start its XWayland"
+# The monitor's scale as a person sets it (System Settings uses the same protocol).
+if [ "$VIDURARA_KDE_SCALE" != 1 ]; then
+  WAYLAND_DISPLAY=$socket kscreen-doctor "output.X11-0.scale.$VIDURARA_KDE_SCALE" >/dev/null 2>&1 ||
+    fail "kscreen-doctor could not set the scale"
+  for _ in $(seq 200); do
+    WAYLAND_DISPLAY=$socket kscreen-doctor -o 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g' | grep -q "Scale: $VIDURARA_KDE_SCALE\$" && break
+    sleep 0.05
+  done
+fi
 if [ -n "$VIDURARA_KDE_EFFECT" ]; then
   for _ in $(seq 200); do
     dbus-send --session --print-reply --dest=org.freedesktop.DBus / \

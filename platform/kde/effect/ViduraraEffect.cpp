@@ -6,6 +6,7 @@
 #include <core/rendertarget.h>
 #include <core/renderviewport.h>
 #include <effect/effecthandler.h>
+#include <main.h>
 #include <opengl/glshader.h>
 #include <opengl/glshadermanager.h>
 #include <opengl/gltexture.h>
@@ -29,12 +30,12 @@ Q_DECLARE_METATYPE(vidurara::ViduraraEffect::Monitor)
 
 namespace vidurara {
 
-// x, y, width, height, scale, and the monitor's pixels per KWin pixel (its scale: KWin
-// lays monitors out in logical pixels), as the GNOME Shell extension says them.
+// x, y, width, height, scale, and the monitor's pixels per pixel of the interface, as the
+// GNOME Shell extension says them.
 QDBusArgument &operator<<(QDBusArgument &arg, const ViduraraEffect::Monitor &m) {
   arg.beginStructure();
   arg << m.geometry.x() << m.geometry.y() << m.geometry.width() << m.geometry.height() << m.scale
-      << m.scale;
+      << m.ratio;
   arg.endStructure();
   return arg;
 }
@@ -46,6 +47,7 @@ const QDBusArgument &operator>>(const QDBusArgument &arg, ViduraraEffect::Monito
   arg >> x >> y >> width >> height >> m.scale >> ratio;
   arg.endStructure();
   m.geometry = QRect(x, y, width, height);
+  m.ratio = ratio;
   return arg;
 }
 
@@ -208,6 +210,7 @@ ViduraraEffect::ViduraraEffect() : bus_(QDBusConnection::sessionBus()) {
   connect(KWin::effects, &KWin::EffectsHandler::screenRemoved, this, monitorsChanged);
   connect(KWin::effects, &KWin::EffectsHandler::virtualScreenGeometryChanged, this,
           monitorsChanged);
+  connect(KWin::kwinApp(), &KWin::Application::xwaylandScaleChanged, this, monitorsChanged);
   // Nothing of ours shows, and nothing is reported, while the screen is locked.
   connect(KWin::effects, &KWin::EffectsHandler::screenLockingChanged, this, [this](bool locked) {
     setImageRect(imageRect_);
@@ -245,7 +248,7 @@ bool ViduraraEffect::handle(const QDBusMessage &message) {
   }
   const QString signature = message.signature();
   if (member == QLatin1String("GetPointer") && signature.isEmpty()) {
-    state_.pointer = KWin::effects->cursorPos().toPoint();
+    state_.pointer = stagePoint(KWin::effects->cursorPos());
     reply(message, {state_.pointer.x(), state_.pointer.y(), state_.control, state_.shift,
                     state_.alt, state_.buttons});
   } else if (member == QLatin1String("GetMonitors") && signature.isEmpty()) {
@@ -296,7 +299,7 @@ void ViduraraEffect::registerClient(const QDBusMessage &message) {
     connect(clientWatcher_, &QDBusServiceWatcher::serviceUnregistered, this,
             [this] { unregisterClient(); });
     state_ = {};
-    state_.pointer = KWin::effects->cursorPos().toPoint();
+    state_.pointer = stagePoint(KWin::effects->cursorPos());
     saidMonitors_ = monitors();
     // Input is watched only while a program is registered.
     input_ = connect(KWin::effects, &KWin::EffectsHandler::mouseChanged, this,
@@ -324,7 +327,7 @@ void ViduraraEffect::onMouseChanged(const QPointF &pos, Qt::MouseButtons buttons
   if (KWin::effects->isScreenLocked())
     return;
   State state;
-  state.pointer = pos.toPoint();
+  state.pointer = stagePoint(pos);
   state.control = modifiers & Qt::ControlModifier;
   state.shift = modifiers & Qt::ShiftModifier;
   state.alt = modifiers & Qt::AltModifier;
@@ -497,11 +500,26 @@ bool ViduraraEffect::followTo(QPoint p) {
   return true;
 }
 
+double ViduraraEffect::stageScale() {
+  const double scale = KWin::kwinApp()->xwaylandScale();
+  return scale >= 0.25 && scale <= 16 ? scale : 1;
+}
+
+QPoint ViduraraEffect::stagePoint(const QPointF &logical) {
+  const double scale = stageScale();
+  return QPoint(int(std::lround(logical.x() * scale)), int(std::lround(logical.y() * scale)));
+}
+
 QList<ViduraraEffect::Monitor> ViduraraEffect::monitors() const {
   QList<Monitor> list;
   for (const auto *screen : KWin::effects->screens()) {
     const QRect geometry = screen->geometry(); // KWin 6.7 has a type of its own
-    list.append({geometry, screen->scale()});
+    const double stage = stageScale();
+    const QPoint topLeft = stagePoint(geometry.topLeft());
+    list.append({QRect(topLeft, stagePoint(geometry.topLeft() +
+                                           QPoint(geometry.width(), geometry.height())) -
+                                    QPoint(1, 1)),
+                 screen->scale(), screen->scale() / stage});
   }
   return list;
 }
@@ -530,11 +548,13 @@ void ViduraraEffect::placeImage() {
   if (image_.isNull())
     return;
   const std::optional<Monitor> monitor = monitorAt(at_);
-  const double ratio = monitor ? monitor->scale : 1;
+  const double ratio = monitor ? monitor->ratio : 1;
   const QPoint origin = monitor ? monitor->geometry.topLeft() : QPoint();
   const double left = origin.x() + std::round((at_.x() - origin.x()) * ratio - anchor_.x()) / ratio;
   const double top = origin.y() + std::round((at_.y() - origin.y()) * ratio - anchor_.y()) / ratio;
-  setImageRect(QRectF(left, top, image_.width() / ratio, image_.height() / ratio));
+  const double stage = stageScale();
+  setImageRect(QRectF(left / stage, top / stage, image_.width() / ratio / stage,
+                      image_.height() / ratio / stage));
 }
 
 void ViduraraEffect::setImageRect(const QRectF &rect) {

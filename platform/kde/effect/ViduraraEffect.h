@@ -49,10 +49,15 @@ public:
   // One call of the interface, from the bus; false for what is not ours.
   bool handle(const QDBusMessage &message);
 
+  // A monitor in the interface's pixels (see stagePoint), its scale, and how many of its
+  // pixels one of those covers.
   struct Monitor {
     QRect geometry;
     double scale = 1;
-    bool operator==(const Monitor &o) const { return geometry == o.geometry && scale == o.scale; }
+    double ratio = 1;
+    bool operator==(const Monitor &o) const {
+      return geometry == o.geometry && scale == o.scale && ratio == o.ratio;
+    }
   };
 
 private:
@@ -89,6 +94,12 @@ private:
   void followPointer(const QDBusMessage &message);
   void stopFollowing(const QDBusMessage &message);
   bool followTo(QPoint pointer);
+
+  // The interface's pixels are XWayland's, which X11 programs such as Vidurara's windows
+  // see: KWin's logical pixels times the scale KWin gives XWayland (1 where KWin scales
+  // X11 programs itself, the largest monitor scale where they scale themselves).
+  static double stageScale();
+  static QPoint stagePoint(const QPointF &logical);
 
   QList<Monitor> monitors() const;
   std::optional<Monitor> monitorAt(QPoint point) const;

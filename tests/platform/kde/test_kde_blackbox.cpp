@@ -70,17 +70,24 @@ class TestKdeBlackbox : public QObject {
 
   ClickTarget target;
   std::unique_ptr<Program> program;
-  // Clear of the Control Panel.
+  // Positions are the monitor's pixels (KWin's output on the Xvfb display, where XTEST
+  // moves the pointer): at scale 2 one of KWin's logical pixels is 2x2 of them, and the
+  // ring is twice as large. Clear of the Control Panel also when Qt doubles its size.
+  const int scale = qEnvironmentVariableIntValue("VIDURARA_KDE_SCALE") > 0
+                        ? qEnvironmentVariableIntValue("VIDURARA_KDE_SCALE")
+                        : 1;
   const QPoint home{600, 480};
 
   QImage screen() { return screenshot(outputRect()); }
   // Empty when the ring is centred on `centre`; only its surroundings are read back.
   QString ringProblemAt(QPoint centre, QColor colour = Blue) {
-    const QRect around = QRect(centre - QPoint(60, 60), QSize(120, 120)) & outputRect();
+    const int r = 60 * scale;
+    const QRect around = QRect(centre - QPoint(r, r), QSize(2 * r, 2 * r)) & outputRect();
     const QImage shot = screenshot(around);
     if (shot.isNull())
       return QStringLiteral("no screenshot");
-    const QString problem = ringProblem(shot, centre - around.topLeft(), 100, 6, colour, Beneath);
+    const QString problem =
+        ringProblem(shot, centre - around.topLeft(), 100 * scale, 6 * scale, colour, Beneath);
     return problem.isEmpty()
                ? problem
                : QStringLiteral("ring at %1,%2: %3").arg(centre.x()).arg(centre.y()).arg(problem);
@@ -132,7 +139,7 @@ private slots:
     if (qEnvironmentVariable("VIDURARA_TEST_KDE_EFFECT") == QLatin1String("none"))
       QSKIP("needs the effect");
     start();
-    for (QPoint to : {QPoint(300, 250), QPoint(900, 600), QPoint(1200, 100), home}) {
+    for (QPoint to : {QPoint(300, 600), QPoint(900, 600), QPoint(1100, 160), home}) {
       QVERIFY(moveTo(to));
       QTRY_COMPARE_WITH_TIMEOUT(ringProblemAt(to), QString(), 5000);
     }
@@ -174,10 +181,11 @@ private slots:
     target.presses.clear();
     QVERIFY(xdotool(QStringLiteral("click 1")));
     QTRY_COMPARE(ringProblemAt(home, ClickRed), QString());
-    QTRY_COMPARE(
-        target.presses,
-        QStringList{
-            QStringLiteral("press %1 %2 %3").arg(home.x()).arg(home.y()).arg(int(Qt::LeftButton))});
+    // The window's own pixels are KWin's logical ones.
+    QTRY_COMPARE(target.presses, QStringList{QStringLiteral("press %1 %2 %3")
+                                                 .arg(home.x() / scale)
+                                                 .arg(home.y() / scale)
+                                                 .arg(int(Qt::LeftButton))});
     QTRY_COMPARE_WITH_TIMEOUT(pixelsOf(screen(), ClickRed), 0, 5000);
     if (autoShutOff) {
       QTest::qWait(300); // past the flash's end, as a person's chord would be

@@ -82,16 +82,27 @@ private:
   xcb_window_t root_ = 0;
 };
 
-// True when `shot` (120 pixels square) shows the ring centred in it.
+// The monitor's scale (tests/kde-session.sh): the ring is as many times larger.
+int scale() {
+  const int s = qEnvironmentVariableIntValue("VIDURARA_KDE_SCALE");
+  return s > 0 ? s : 1;
+}
+
+// Around `centre`, where the ring shows.
+QRect around(QPoint centre) {
+  const int r = 60 * scale();
+  return QRect(centre - QPoint(r, r), QSize(2 * r, 2 * r));
+}
+
+// True when `shot` (taken around(centre)) shows the ring centred in it.
 bool ringCentred(const QImage &shot) {
-  return testsupport::ringProblem(shot, QPoint(60, 60), 100, 6, QColor(0, 0, 255),
+  const int r = 60 * scale();
+  return testsupport::ringProblem(shot, QPoint(r, r), 100 * scale(), 6 * scale(), QColor(0, 0, 255),
                                   QColor::fromRgb(0xff2060a0))
       .isEmpty();
 }
 
-bool ringAt(Host &host, QPoint centre) {
-  return ringCentred(host.grab(QRect(centre - QPoint(60, 60), QSize(120, 120))));
-}
+bool ringAt(Host &host, QPoint centre) { return ringCentred(host.grab(around(centre))); }
 
 // The messages of the companion's interface on the session bus while it lives.
 class BusCount {
@@ -227,14 +238,13 @@ int main(int argc, char **argv) {
   QRandomGenerator random(24);
   for (int i = 0; i < 200; ++i) {
     const QPoint next = centre + QPoint(random.bounded(-150, 151), random.bounded(-150, 151));
-    const QRect around(next - QPoint(60, 60), QSize(120, 120));
-    const QImage before = host.grab(around);
+    const QImage before = host.grab(around(next));
     QElapsedTimer t;
     t.start();
     host.moveTo(next);
     bool seen = false, first = true;
     while (t.elapsed() < 200) {
-      const QImage now = host.grab(around);
+      const QImage now = host.grab(around(next));
       if (now == before)
         continue;
       seen = ringCentred(now);

@@ -142,6 +142,11 @@ if [ "$VIDURARA_KDE_SCALE" != 1 ]; then
     WAYLAND_DISPLAY=$socket kscreen-doctor -o 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g' | grep -q "Scale: $VIDURARA_KDE_SCALE\$" && break
     sleep 0.05
   done
+  # Plasma's start-up tells X11 programs, which scale themselves under KWin, the
+  # resolution of the scale.
+  dpi=$(awk -v s="$VIDURARA_KDE_SCALE" 'BEGIN { printf "%d", 96 * s }')
+  echo "Xft.dpi: $dpi" | DISPLAY=$(cat "$tmp/xwayland") xrdb -merge ||
+    fail "xrdb could not set Xft.dpi"
 fi
 if [ -n "$VIDURARA_KDE_EFFECT" ]; then
   for _ in $(seq 200); do

@@ -164,7 +164,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "bench_kde_tracking: no Wayland window\n");
     return 1;
   }
-  const QPoint centre(640, 400);
+  const QPoint centre(700, 560); // clear of the Control Panel also at scale 2
   host.moveTo(centre);
 
   QTemporaryDir config;
@@ -181,7 +181,11 @@ int main(int argc, char **argv) {
   program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   program.start(QString::fromLocal8Bit(argv[1]), {});
   if (!program.waitForStarted() || !QTest::qWaitFor([&] { return ringAt(host, centre); }, 20000)) {
-    std::fprintf(stderr, "bench_kde_tracking: no ring on the pointer\n");
+    const QImage shot = host.grab(around(centre));
+    std::fprintf(stderr, "bench_kde_tracking: no ring on the pointer: %s\n",
+                 qPrintable(testsupport::ringProblem(shot, QPoint(60, 60) * scale(), 100 * scale(),
+                                                     6 * scale(), QColor(0, 0, 255),
+                                                     QColor::fromRgb(0xff2060a0))));
     return 1;
   }
   QThread::sleep(3); // started, KWin settled
@@ -201,10 +205,10 @@ int main(int argc, char **argv) {
                 (cpuNs(kwin) - k0) / 1e7 / s, wakeups(kwin, false) - kw0);
   }
 
-  // Moving: a circle of radius 200, one turn every 100 moves, a move every 20 ms.
+  // Moving: a circle of radius 120, one turn every 100 moves, a move every 20 ms.
   {
     BusCount bus;
-    constexpr int moves = 500, steps = 100, radius = 200;
+    constexpr int moves = 500, steps = 100, radius = 120;
     const qint64 p0 = cpuNs(pid), k0 = cpuNs(kwin), w0 = wakeups(pid, false),
                  g0 = wakeups(pid, true);
     QElapsedTimer wall;
@@ -237,7 +241,7 @@ int main(int argc, char **argv) {
   int missed = 0, firstFrame = 0;
   QRandomGenerator random(24);
   for (int i = 0; i < 200; ++i) {
-    const QPoint next = centre + QPoint(random.bounded(-150, 151), random.bounded(-150, 151));
+    const QPoint next = centre + QPoint(random.bounded(-150, 151), random.bounded(-80, 81));
     const QImage before = host.grab(around(next));
     QElapsedTimer t;
     t.start();

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -173,10 +174,16 @@ QList<QRect> readRects(const QVariant &value) {
   return rects;
 }
 
-// The pixels from a file of exactly `size` bytes, whose size is known before a byte of
-// it is read: the message of the bus stays small. Null when the file is not so.
+// The pixels from a sealed memory file of exactly stride x height bytes, whose size is
+// known before a byte of it is read: the message of the bus stays small. Null when the
+// file is not so.
 QImage readPixels(const QDBusUnixFileDescriptor &file, int width, int height, int stride) {
   if (!file.isValid())
+    return {};
+  // A sealed memory file only: it can be neither shrunk under the mapping (which would
+  // end KWin with SIGBUS) nor written to while it is read, and reading it never waits.
+  const int seals = fcntl(file.fileDescriptor(), F_GET_SEALS);
+  if (seals < 0 || (seals & (F_SEAL_SHRINK | F_SEAL_WRITE)) != (F_SEAL_SHRINK | F_SEAL_WRITE))
     return {};
   struct stat st = {};
   const qint64 size = qint64(stride) * height;
@@ -395,7 +402,7 @@ void ViduraraEffect::showImage(const QDBusMessage &message) {
   const QImage image = readPixels(a[7].value<QDBusUnixFileDescriptor>(), width, height, stride);
   if (image.isNull()) {
     refuse(message, errorInvalid,
-           QStringLiteral("the pixels must come in a file of exactly %1 bytes")
+           QStringLiteral("the pixels must come in a sealed memory file of exactly %1 bytes")
                .arg(qint64(stride) * height));
     return;
   }

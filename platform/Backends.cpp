@@ -3,6 +3,7 @@
 #include "NativeInterface.h"
 
 #include "gnome/GnomeNativeInterface.h"
+#include "kde/KdeNativeInterface.h"
 #include "qt/QtNativeInterface.h"
 #ifdef VIDURARA_HAVE_X11
 #include "x11/X11NativeInterface.h"
@@ -47,10 +48,15 @@ NativeInterface &native() {
     std::unique_ptr<NativeInterface> made;
     if (waylandSession()) {
       QString refused;
-      made = GnomeNativeInterface::create(&refused);
+      const bool plasma = kde::plasmaSession();
+      if (plasma)
+        made = kde::create(&refused);
+      else
+        made = GnomeNativeInterface::create(&refused);
       if (!made) {
         problem() =
             !refused.isEmpty() ? refused
+            : plasma           ? kde::missingProblem()
             : gnomeShellRunning()
                 ? QStringLiteral(
                       "Vidurara cannot show its ring in this GNOME Wayland session, nor see "
@@ -65,7 +71,7 @@ NativeInterface &native() {
                 : QStringLiteral(
                       "Vidurara cannot show its ring in this Wayland session, nor see the "
                       "pointer, the keyboard chords and the clicks: it can do so on Wayland "
-                      "only under GNOME, with its GNOME Shell extension.\n\n"
+                      "only under GNOME and KDE Plasma, with its companion there.\n\n"
                       "To use Vidurara, log in to an X11 session instead (choose it at the "
                       "login screen).\n\nThe Control Panel and its windows still work.");
         std::fprintf(stderr, "vidurara: %s\n", qPrintable(problem()));

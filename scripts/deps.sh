@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for building and running (run), for
 # building the Debian package (package) or for building and testing (test). Does nothing
-# when all are there. With --list it only prints the names, one a line.
+# when all are there. With --list it only prints the names, one a line. RELEASE (a Debian
+# code name) is the release the list is for, by default this machine's.
+#
+#   scripts/deps.sh [--list] run|package|test [RELEASE]
 set -euo pipefail
 
 run_packages=(
@@ -14,6 +17,12 @@ package_packages=(
   "${run_packages[@]}"
   dpkg-dev file lintian
 )
+# KWin's headers (and the CMake modules its package config needs) build the Plasma
+# companion where KWin is version 6 (not Debian 12's 5.27).
+kwin_package_packages=(kwin-dev extra-cmake-modules libdrm-dev libvulkan-dev)
+# KWin itself to run the tests in, kwriteconfig6 to turn the companion on and
+# kscreen-doctor to scale the monitor.
+kwin_test_packages=("${kwin_package_packages[@]}" kwin-wayland libkf6config-bin libkscreen-bin)
 test_packages=(
   "${package_packages[@]}"
   xvfb xcompmgr openbox wmctrl xdotool x11-utils x11-xserver-utils
@@ -29,11 +38,14 @@ if [ "${1:-}" = --list ]; then
   list=1
   shift
 fi
+release=${2:-$(. /etc/os-release && echo "${VERSION_CODENAME:-}")}
+kwin6=1
+case "$release" in buster | bullseye | bookworm) kwin6= ;; esac
 case "${1:-}" in
   run) wanted=("${run_packages[@]}") ;;
-  package) wanted=("${package_packages[@]}") ;;
-  test) wanted=("${test_packages[@]}") ;;
-  *) echo "usage: $0 [--list] run|package|test" >&2; exit 2 ;;
+  package) wanted=("${package_packages[@]}" ${kwin6:+"${kwin_package_packages[@]}"}) ;;
+  test) wanted=("${test_packages[@]}" ${kwin6:+"${kwin_test_packages[@]}"}) ;;
+  *) echo "usage: $0 [--list] run|package|test [RELEASE]" >&2; exit 2 ;;
 esac
 if [ -n "$list" ]; then
   printf '%s\n' "${wanted[@]}"

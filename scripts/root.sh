@@ -53,7 +53,7 @@ mirror=${mirror:-http://deb.debian.org/debian}
 
 roots=${VIDURARA_ROOTS:-/var/cache/vidurara/roots}
 root=$roots/$release
-mapfile -t packages < <(scripts/deps.sh --list test | sort -u)
+mapfile -t packages < <(scripts/deps.sh --list test "$release" | sort -u)
 stamp=$(printf '%s\n' "$release" "$mirror" "${packages[@]}" | sha256sum | cut -d' ' -f1)
 
 # in_root DIR COMMAND...: runs COMMAND chrooted in DIR with proc, sys, dev and a fresh

@@ -91,8 +91,26 @@ private:
 
 } // namespace
 
+namespace {
+
+QString gnomeRefused(const QString &detail) {
+  return QStringLiteral(
+             "Vidurara cannot show its ring in this GNOME Wayland session: its GNOME Shell "
+             "extension already serves another program (%1). Quit the other copy of "
+             "Vidurara, or log out and in again, then start Vidurara again.\n\n"
+             "The Control Panel and its windows still work.")
+      .arg(detail);
+}
+
+} // namespace
+
 std::unique_ptr<GnomeNativeInterface> GnomeNativeInterface::create(QString *problem) {
-  std::unique_ptr<GnomeNativeInterface> made(new GnomeNativeInterface);
+  return create({"gnome", "org.gnome.Shell", gnomeRefused, otherVersionProblem}, problem);
+}
+
+std::unique_ptr<GnomeNativeInterface> GnomeNativeInterface::create(const ShellCompanion &companion,
+                                                                   QString *problem) {
+  std::unique_ptr<GnomeNativeInterface> made(new GnomeNativeInterface(companion));
   if (!made->client_.available())
     return nullptr;
   QString detail;
@@ -101,16 +119,11 @@ std::unique_ptr<GnomeNativeInterface> GnomeNativeInterface::create(QString *prob
     break;
   case GnomeShellClient::Registration::OtherVersion:
     if (problem)
-      *problem = otherVersionProblem(detail);
+      *problem = companion.otherVersion(detail);
     return nullptr;
   case GnomeShellClient::Registration::Refused:
     if (problem)
-      *problem = QStringLiteral(
-                     "Vidurara cannot show its ring in this GNOME Wayland session: its GNOME Shell "
-                     "extension already serves another program (%1). Quit the other copy of "
-                     "Vidurara, or log out and in again, then start Vidurara again.\n\n"
-                     "The Control Panel and its windows still work.")
-                     .arg(detail);
+      *problem = companion.refused(detail);
     return nullptr;
   case GnomeShellClient::Registration::Unavailable:
     return nullptr;
@@ -132,7 +145,9 @@ QString GnomeNativeInterface::otherVersionProblem(const QString &extensionVersio
       .arg(extension, QString::fromLatin1(GnomeShellClient::version));
 }
 
-GnomeNativeInterface::GnomeNativeInterface() {
+GnomeNativeInterface::GnomeNativeInterface(const ShellCompanion &companion)
+    : companion_(companion),
+      client_(QDBusConnection::sessionBus(), nullptr, QString::fromLatin1(companion.host)) {
   connect(&client_, &GnomeShellClient::pointerChanged, this,
           [this](const ShellPointerState &shell) { deliver(fromShell(shell)); });
   connect(&client_, &GnomeShellClient::monitorsChanged, this,
@@ -144,8 +159,8 @@ GnomeNativeInterface::GnomeNativeInterface() {
       return;
     QString detail;
     if (client_.registerProgram(&detail) != GnomeShellClient::Registration::Registered) {
-      std::fprintf(stderr, "vidurara: the GNOME Shell extension refused this program: %s\n",
-                   qPrintable(detail));
+      std::fprintf(stderr, "vidurara: the companion in %s refused this program: %s\n",
+                   companion_.host, qPrintable(detail));
       return;
     }
     setMonitors(client_.queryMonitors());

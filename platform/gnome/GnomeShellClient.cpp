@@ -70,8 +70,8 @@ const char GnomeShellClient::objectPath[] = "/org/vidurara/Vidurara/Shell";
 const char GnomeShellClient::interfaceName[] = "org.vidurara.Vidurara.Shell";
 const char GnomeShellClient::version[] = VIDURARA_VERSION;
 
-GnomeShellClient::GnomeShellClient(const QDBusConnection &bus, QObject *parent)
-    : QObject(parent), bus_(bus),
+GnomeShellClient::GnomeShellClient(const QDBusConnection &bus, QObject *parent, const QString &host)
+    : QObject(parent), host_(host), bus_(bus),
       watcher_(new QDBusServiceWatcher(QString::fromLatin1(serviceName), bus_,
                                        QDBusServiceWatcher::WatchForOwnerChange, this)) {
   registerShellTypes();
@@ -84,14 +84,15 @@ GnomeShellClient::GnomeShellClient(const QDBusConnection &bus, QObject *parent)
 
 GnomeShellClient::~GnomeShellClient() = default;
 
-// The extension runs inside GNOME Shell, whose one bus connection owns both names: any
-// other owner is another process that took the name first, and is not talked to.
+// The extension runs inside GNOME Shell (the Plasma companion inside KWin), whose one bus
+// connection owns both names: any other owner is another process that took the name
+// first, and is not talked to.
 bool GnomeShellClient::available() {
   const QDBusConnectionInterface *busInterface = bus_.interface();
   if (!busInterface)
     return false;
   const QString owner = busInterface->serviceOwner(QString::fromLatin1(serviceName));
-  const QString shell = busInterface->serviceOwner(QStringLiteral("org.gnome.Shell"));
+  const QString shell = busInterface->serviceOwner(host_);
   owner_ = !owner.isEmpty() && owner == shell ? owner : QString();
   // One proxy per owner, kept while the name comes and goes: one made anew would miss
   // the signals that reached the bus before its own connection to them.

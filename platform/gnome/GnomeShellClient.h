@@ -70,8 +70,12 @@ public:
   // The version this program and its extension are built as; they speak one interface.
   static const char version[];
 
+  // `host` is the compositor's own name on the bus, whose connection must also own the
+  // service: GNOME Shell's, or KWin's for the Plasma companion, which speaks the same
+  // interface.
   explicit GnomeShellClient(const QDBusConnection &bus = QDBusConnection::sessionBus(),
-                            QObject *parent = nullptr);
+                            QObject *parent = nullptr,
+                            const QString &host = QStringLiteral("org.gnome.Shell"));
   ~GnomeShellClient() override;
 
   // Whether the extension's service is on the bus now, owned by GNOME Shell itself.
@@ -122,6 +126,7 @@ private:
   // Reports a refusal of a call that nobody waits for.
   void watch(const QDBusPendingCall &call);
 
+  QString host_;
   QDBusConnection bus_;
   QDBusServiceWatcher *watcher_;
   QString owner_; // the shell's unique name on the bus, when it owns the service

@@ -141,21 +141,30 @@ function makeService(modules) {
                 this._emit('MonitorsChanged', new GLib.Variant('(a(iiiidd))', [monitors]));
         }
 
-        // The pixels come through a file of exactly `stride` × `height` bytes, whose size
-        // is known before a byte of it is read: a message of the bus, which arrives whole,
-        // stays small.
+        // The pixels come through a file of exactly `stride` × `height` bytes: a message
+        // of the bus, which arrives whole, stays small. The file is read, not mapped: a
+        // mapped file that its sender shrinks would bring the shell down on the next
+        // access, a read only comes short. Reopened through /proc, it is read from its
+        // start whatever its sender did with its offset, and never past one byte more
+        // than announced.
         _readPixels(invocation, index, size) {
             const fds = invocation.get_message().get_unix_fd_list();
             if (!fds || index < 0 || index >= fds.get_length())
                 throw new Error('no file of pixels');
             const fd = fds.get(index);
             try {
-                // The mapping goes with the last reference to it (the wrapper's included).
-                const file = GLib.MappedFile.new_from_fd(fd, false);
-                const length = file.get_length();
-                if (length !== size)
-                    throw new Error(`the file of pixels holds ${length} bytes, not ${size}`);
-                return file.get_bytes();
+                const stream = Gio.File.new_for_path(`/proc/self/fd/${fd}`).read(null);
+                try {
+                    const pixels = stream.read_bytes(size + 1, null);
+                    const got = pixels.get_size();
+                    if (got > size)
+                        throw new Error(`the file of pixels holds more than ${size} bytes`);
+                    if (got < size)
+                        throw new Error(`the file of pixels holds ${got} bytes, not ${size}`);
+                    return pixels;
+                } finally {
+                    stream.close(null);
+                }
             } finally {
                 GLib.close(fd);
             }

@@ -102,6 +102,7 @@ private slots:
     QTRY_COMPARE(platform::native().queryInput().pointer, QPoint(300, 250));
   }
 
+  // What the last case set off has landed before the next one starts counting.
   void init() {
     QTest::qWait(50);
     states.clear();
@@ -120,8 +121,7 @@ private slots:
 
   // Nothing happens, nothing is delivered.
   void quiet() {
-    QTest::qWait(300);
-    QCOMPARE(states.size(), 0);
+    QVERIFY(testsupport::staysFor(300, [this] { return states.isEmpty(); }));
   }
 
   // Every way the pointer moves is delivered: a device's relative motion, an absolute
@@ -193,8 +193,7 @@ private slots:
     QTRY_COMPARE(target->wheelSteps, counts ? 0 : 1);
     if (counts)
       QTRY_VERIFY(lastIs(false) && presses() == 1);
-    QTest::qWait(50);
-    QCOMPARE(presses(), counts ? 1 : 0);
+    QVERIFY(testsupport::staysFor(50, [&] { return presses() == (counts ? 1 : 0); }));
     QVERIFY(states.isEmpty() || lastIs(false));
   }
 
@@ -256,8 +255,7 @@ private slots:
     QTRY_VERIFY(!states.last().alt);
     const qsizetype delivered = states.size();
     QVERIFY(xdotool(args(QStringLiteral("key x"))));
-    QTest::qWait(100);
-    QCOMPARE(states.size(), delivered);
+    QVERIFY(testsupport::staysFor(100, [&] { return states.size() == delivered; }));
   }
 
   // Keys pressed and let go together, quicker than a query's reply: a chord of Shift with
@@ -356,6 +354,7 @@ private slots:
       return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
     };
     const qint64 before = cpuMs();
+    // The measurement's window, not a wait for something to happen.
     QTest::qWait(1000);
     QVERIFY2(cpuMs() - before < 100, "the program kept working with nothing to do");
     QVERIFY(xdotool(args(QStringLiteral("mousemove_relative -- 9 4"))));

@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QWindow>
 
 #include <algorithm>
 #include <string>
@@ -248,7 +249,9 @@ DialogAnswerer::DialogAnswerer(BellCounter *bells, QStringList presses, int canc
 void DialogAnswerer::poll() {
   elapsedMs_ += timer_.interval();
   auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-  if (box && box != current_ && box->isVisible()) {
+  // Looked at once the window manager has framed and placed it, as a user would see it.
+  if (box && box != current_ && box->isVisible() && box->windowHandle() &&
+      box->windowHandle()->isExposed()) {
     current_ = box;
     idleMs_ = 0;
     SeenBox s;

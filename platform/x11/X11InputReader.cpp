@@ -151,14 +151,16 @@ unsigned int X11InputReader::selectRawEvents(bool recording) {
   // would only wake the thread a second time. The server hands recorded motion on when
   // it next writes to some client: over a window, its own client's motion events make
   // it; over the bare desktop, motion selected here does. Under a grab from the root
-  // window (window pickers such as xkill) motion may reach no client, and raw motion,
-  // which reaches this one whoever grabs, tells of it; crossing events with a grab's
-  // mode say when. (Events selected on the recording's own connection crashed the X.Org
-  // server, 21.1.)
+  // window (window pickers such as xkill), or while a button is held (whoever took the
+  // press may ask for no motion), motion may reach no client, and raw motion, which
+  // reaches this one whoever grabs, tells of it; crossing events with a grab's mode say
+  // when a grab begins and ends. (Events selected on the recording's own connection crashed the
+  // X.Org server, 21.1.)
   if (recording)
-    mask.bits |= XCB_INPUT_XI_EVENT_MASK_ENTER | XCB_INPUT_XI_EVENT_MASK_LEAVE;
-  mask.bits |=
-      recording && !grabbed_ ? XCB_INPUT_XI_EVENT_MASK_MOTION : XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
+    mask.bits |= XCB_INPUT_XI_EVENT_MASK_ENTER | XCB_INPUT_XI_EVENT_MASK_LEAVE |
+                 XCB_INPUT_XI_EVENT_MASK_MOTION;
+  if (!recording || rawMotion())
+    mask.bits |= XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
   return xcb_input_xi_select_events_checked(connection_, root_, 1, &mask.head).sequence;
 #else
   Q_UNUSED(recording);
@@ -278,11 +280,17 @@ void X11InputReader::rawEvent(int type, quint32 detail) {
   Raw raw;
   switch (type) {
   case XCB_INPUT_RAW_BUTTON_PRESS:
-    raw = Raw::ButtonPress;
+  case XCB_INPUT_RAW_BUTTON_RELEASE: {
+    const bool press = type == XCB_INPUT_RAW_BUTTON_PRESS;
+    raw = press ? Raw::ButtonPress : Raw::ButtonRelease;
+    if (detail >= 1 && detail <= 3) {
+      const bool rawBefore = rawMotion();
+      const auto bit = quint8(1u << (detail - 1));
+      buttonsDown_ = press ? quint8(buttonsDown_ | bit) : quint8(buttonsDown_ & ~bit);
+      motionSourceChanged(rawBefore);
+    }
     break;
-  case XCB_INPUT_RAW_BUTTON_RELEASE:
-    raw = Raw::ButtonRelease;
-    break;
+  }
   case XCB_INPUT_RAW_KEY_PRESS:
     raw = Raw::KeyPress;
     break;
@@ -290,7 +298,7 @@ void X11InputReader::rawEvent(int type, quint32 detail) {
     raw = Raw::KeyRelease;
     break;
   case XCB_INPUT_RAW_MOTION:
-    if (!recording_ || grabbed_)
+    if (!recording_ || rawMotion())
       queryDue();
     return;
   default:
@@ -307,7 +315,8 @@ void X11InputReader::rawEvent(int type, quint32 detail) {
 }
 
 // The pointer crossed from or to the root window: when a grab began or ended there,
-// motion is taken from raw events or from the recording again.
+// motion is taken from raw events, or from the recording again. The same while a button
+// is held.
 void X11InputReader::crossed(int mode) {
 #ifdef VIDURARA_HAVE_XINPUT
   bool grabbed = grabbed_;
@@ -315,14 +324,23 @@ void X11InputReader::crossed(int mode) {
     grabbed = true;
   else if (mode == XCB_INPUT_NOTIFY_MODE_UNGRAB || mode == XCB_INPUT_NOTIFY_MODE_PASSIVE_UNGRAB)
     grabbed = false;
-  if (grabbed == grabbed_ || !recording_)
-    return;
+  const bool rawBefore = rawMotion();
   grabbed_ = grabbed;
+  motionSourceChanged(rawBefore);
+#else
+  Q_UNUSED(mode);
+#endif
+}
+
+void X11InputReader::motionSourceChanged(bool rawBefore) {
+#ifdef VIDURARA_HAVE_XINPUT
+  if (rawMotion() == rawBefore || !recording_)
+    return;
   xcb_discard_reply(connection_, selectRawEvents(true));
   xcb_flush(connection_);
   queryDue();
 #else
-  Q_UNUSED(mode);
+  Q_UNUSED(rawBefore);
 #endif
 }
 

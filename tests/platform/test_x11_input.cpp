@@ -135,7 +135,7 @@ private slots:
     QTest::newRow("relative motion") << "relative" << false << false;
     QTest::newRow("absolute XTEST move") << "absolute" << false << false;
     QTest::newRow("warp") << "warp" << false << false;
-    QTest::newRow("warp, button held") << "warp" << true << false;
+    QTest::newRow("relative motion, button held") << "relative" << true << false;
     QTest::newRow("relative motion, grabbed without motion") << "relative" << false << true;
     QTest::newRow("warp, grabbed without motion") << "warp" << false << true;
   }

@@ -245,7 +245,8 @@ private slots:
     QTRY_VERIFY(windowtest::xViewable(first));
     QVERIFY(!first->isMinimized());
     QCOMPARE(theWindow(windowClass), first.data());
-    QTRY_COMPARE(windowtest::xContentOrigin(first), QPoint(20, 70));
+    // The window manager places the restored window in its own time, slower under load.
+    QTRY_COMPARE_WITH_TIMEOUT(windowtest::xContentOrigin(first), QPoint(20, 70), 15000);
 
     // Closed with its close box: gone for good, and the next command makes a new one.
     QVERIFY(windowtest::closeLikeCloseBox(first));

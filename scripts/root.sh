@@ -5,13 +5,17 @@
 #
 #   scripts/root.sh RELEASE [COMMAND [ARG...]]
 #
-# The checkout is copied into the root's /src/vidurara (file times kept, so a build dir
-# in the root stays incremental) and COMMAND runs there; without COMMAND the root is
+# The checkout is copied into the root's /src/SLOT (file times kept, so a build dir in
+# the root stays incremental) and COMMAND runs there; without COMMAND the root is
 # only made. Roots live in VIDURARA_ROOTS (/var/cache/vidurara/roots) and are made again
 # only when the release or the package list changes. proc, sys, dev and a fresh /tmp are
 # mounted in a mount namespace of this script's own, so they vanish with it, also after
 # a failure or a kill. Exits 77 with one line saying why when it cannot run (not root
 # and no password-less sudo, no debootstrap script for RELEASE).
+#
+# SLOT is VIDURARA_ROOT_SLOT (default vidurara): checkouts with slots of their own use
+# one root at the same time, each with its own copy and build dirs (test.sh builds in
+# /build/SLOT); one user per slot at a time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,7 +24,7 @@ shift
 
 if [ "$(id -u)" -ne 0 ]; then
   if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
-    exec sudo -n --preserve-env=VIDURARA_ROOTS,VIDURARA_DEBIAN_MIRROR "$0" "$release" "$@"
+    exec sudo -n --preserve-env=VIDURARA_ROOTS,VIDURARA_DEBIAN_MIRROR,VIDURARA_ROOT_SLOT "$0" "$release" "$@"
   fi
   echo "skipped: a root of Debian $release needs root or sudo without a password"
   exit 77
@@ -51,6 +55,12 @@ if [ -z "$mirror" ]; then
 fi
 mirror=${mirror:-http://deb.debian.org/debian}
 
+slot=${VIDURARA_ROOT_SLOT:-vidurara}
+if ! [[ $slot =~ ^[A-Za-z0-9_-]+$ ]]; then
+  echo "VIDURARA_ROOT_SLOT may hold letters, digits, - and _ only" >&2
+  exit 2
+fi
+export VIDURARA_ROOT_SLOT=$slot
 roots=${VIDURARA_ROOTS:-/var/cache/vidurara/roots}
 root=$roots/$release
 mapfile -t packages < <(scripts/deps.sh --list test "$release" | sort -u)
@@ -73,7 +83,8 @@ in_root() {
     mkdir -m 1777 "$dir/tmp/.X11-unix"
     cp /etc/resolv.conf "$dir/etc/resolv.conf" 2>/dev/null || true
     exec chroot "$dir" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
-      PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
+      PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+      VIDURARA_ROOT_SLOT="$VIDURARA_ROOT_SLOT" "$@"
   ' in_root "$dir" "$@"
 }
 
@@ -104,22 +115,32 @@ make_root() {
   mv "$new" "$root"
 }
 
-# One user of a root at a time: its copy of the checkout and its build dirs are shared.
+# The root is shared by its users and made (again) by one alone; each slot's copy of the
+# checkout and its build dirs have one user at a time.
 mkdir -p "$roots"
 exec {lock}>"$roots/$release.lock"
-if ! flock -n "$lock"; then
-  echo "== waiting for another user of the Debian $release root to finish"
-  flock "$lock"
-fi
+flock -s "$lock"
 if [ "$(cat "$root/etc/vidurara-root" 2>/dev/null)" != "$stamp" ]; then
-  make_root
+  if ! flock -n -x "$lock"; then
+    echo "== waiting for the other users of the Debian $release root to finish"
+    flock -x "$lock"
+  fi
+  if [ "$(cat "$root/etc/vidurara-root" 2>/dev/null)" != "$stamp" ]; then
+    make_root
+  fi
+  flock -s "$lock"
 fi
 [ $# -eq 0 ] && exit 0
+exec {slot_lock}>"$roots/$release.$slot.lock"
+if ! flock -n "$slot_lock"; then
+  echo "== waiting for another user of the Debian $release root's slot $slot to finish"
+  flock "$slot_lock"
+fi
 
 # A copy of the checkout, as it is now (tracked and new files, not ignored ones).
-src=$root/src/vidurara
+src=$root/src/$slot
 rm -rf "$src"
 mkdir -p "$src"
 git ls-files -z --cached --others --exclude-standard |
   tar --null --no-recursion --ignore-failed-read -T - -cf - | tar -xpf - -C "$src"
-in_root "$root" /bin/sh -c 'cd /src/vidurara && exec "$@"' sh "$@"
+in_root "$root" /bin/sh -c 'cd "/src/$VIDURARA_ROOT_SLOT" && exec "$@"' sh "$@"

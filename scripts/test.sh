@@ -60,8 +60,8 @@ suite() {
 
 if [ "$mode" = in-root ]; then
   # The source is a fresh copy each time; the builds stay in the root, incremental.
-  build=/build/vidurara
-  export VIDURARA_PACKAGE_BUILD_DIR=/build/vidurara-deb
+  build=/build/${VIDURARA_ROOT_SLOT:-vidurara}
+  export VIDURARA_PACKAGE_BUILD_DIR=$build-deb
   . /etc/os-release
   echo "== build and test on Debian ${VERSION_CODENAME:-$VERSION_ID}, warnings as errors:" \
     "g++ $(g++ -dumpfullversion), Qt $(dpkg-query -W -f='${Version}' qt6-base-dev | sed 's/[+-].*//')," \

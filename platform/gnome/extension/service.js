@@ -142,29 +142,36 @@ function makeService(modules) {
         }
 
         // The pixels come through a file of exactly `stride` × `height` bytes: a message
-        // of the bus, which arrives whole, stays small. The file is read, not mapped: a
-        // mapped file that its sender shrinks would bring the shell down on the next
-        // access, a read only comes short. Reopened through /proc, it is read from its
-        // start whatever its sender did with its offset, and never past one byte more
-        // than announced.
+        // of the bus, which arrives whole, stays small. The file is mapped, not read: a
+        // read leaves a buffer per image on the heap until the next collection, and the
+        // heap keeps what the collection frees, so the shell grew with every image shown.
+        // A mapped file that its sender shrinks would bring the shell down on the next
+        // access, so only a file sealed against shrinking is mapped: JavaScript cannot ask
+        // for the seals, but a file so sealed refuses to be made one byte shorter.
         _readPixels(invocation, index, size) {
             const fds = invocation.get_message().get_unix_fd_list();
             if (!fds || index < 0 || index >= fds.get_length())
                 throw new Error('no file of pixels');
             const fd = fds.get(index);
             try {
-                const stream = Gio.File.new_for_path(`/proc/self/fd/${fd}`).read(null);
+                const stream = Gio.File.new_for_path(`/proc/self/fd/${fd}`).open_readwrite(null);
                 try {
-                    const pixels = stream.read_bytes(size + 1, null);
-                    const got = pixels.get_size();
-                    if (got > size)
-                        throw new Error(`the file of pixels holds more than ${size} bytes`);
-                    if (got < size)
-                        throw new Error(`the file of pixels holds ${got} bytes, not ${size}`);
-                    return pixels;
+                    const length = stream.query_info('standard::size', null).get_size();
+                    if (length !== size)
+                        throw new Error(`the file of pixels holds ${length} bytes, not ${size}`);
+                    let shrinks = true;
+                    try {
+                        stream.truncate(size - 1, null);
+                    } catch (e) {
+                        shrinks = !e.matches(Gio.IOErrorEnum, Gio.IOErrorEnum.PERMISSION_DENIED);
+                    }
+                    if (shrinks)
+                        throw new Error('the pixels must come in a memory file sealed against shrinking');
                 } finally {
                     stream.close(null);
                 }
+                // The mapping goes with the last reference to it (the wrapper's included).
+                return GLib.MappedFile.new_from_fd(fd, false).get_bytes();
             } finally {
                 GLib.close(fd);
             }

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -48,11 +49,12 @@ QImage frameImage() {
   return image;
 }
 
-// A memory file of `bytes` bytes, as the program hands pixels over.
-QDBusUnixFileDescriptor pixelFile(qint64 bytes) {
-  const int fd = memfd_create("test-pixels", MFD_CLOEXEC);
+// A memory file of `bytes` bytes, sealed as the program hands pixels over, or not.
+QDBusUnixFileDescriptor pixelFile(qint64 bytes, bool sealed = true) {
+  const int fd = memfd_create("test-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   QDBusUnixFileDescriptor file;
-  if (fd >= 0 && ftruncate(fd, bytes) == 0)
+  if (fd >= 0 && ftruncate(fd, bytes) == 0 &&
+      (!sealed || fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE) == 0))
     file = QDBusUnixFileDescriptor(fd);
   if (fd >= 0)
     close(fd);
@@ -610,6 +612,10 @@ private slots:
         << show << QList<QVariant>{0, 0, 0, 0, 4, 4, 16, pixels(63)} << invalid;
     QTest::newRow("more pixels than rows")
         << show << QList<QVariant>{0, 0, 0, 0, 4, 4, 16, pixels(65)} << invalid;
+    // Its sender could shrink it under the shell's mapping.
+    QTest::newRow("file not sealed")
+        << show << QList<QVariant>{0, 0, 0, 0, 4, 4, 16, QVariant::fromValue(pixelFile(64, false))}
+        << invalid;
     QTest::newRow("anchor outside the image")
         << show << QList<QVariant>{0, 0, 5, 0, 4, 4, 16, pixels(64)} << invalid;
     QTest::newRow("anchor above the image")

@@ -1,5 +1,6 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 #include "ViduraraEffect.h"
+#include "ShellInterface.h"
 
 #include <core/colorspace.h>
 #include <core/output.h>
@@ -68,66 +69,6 @@ const QString version = QStringLiteral(VIDURARA_VERSION);
 constexpr int maxSide = 1024;
 constexpr int maxCoord = 32767;
 
-const char interfaceXml[] = R"xml(  <interface name="org.vidurara.Vidurara.Shell">
-    <method name="Register">
-      <arg type="s" name="version" direction="in"/>
-      <arg type="s" name="version" direction="out"/>
-    </method>
-    <method name="GetPointer">
-      <arg type="i" name="x" direction="out"/>
-      <arg type="i" name="y" direction="out"/>
-      <arg type="b" name="control" direction="out"/>
-      <arg type="b" name="shift" direction="out"/>
-      <arg type="b" name="alt" direction="out"/>
-      <arg type="u" name="buttons" direction="out"/>
-    </method>
-    <signal name="PointerChanged">
-      <arg type="i" name="x"/>
-      <arg type="i" name="y"/>
-      <arg type="b" name="control"/>
-      <arg type="b" name="shift"/>
-      <arg type="b" name="alt"/>
-      <arg type="u" name="buttons"/>
-    </signal>
-    <method name="GetMonitors">
-      <arg type="a(iiiidd)" name="monitors" direction="out"/>
-    </method>
-    <signal name="MonitorsChanged">
-      <arg type="a(iiiidd)" name="monitors"/>
-    </signal>
-    <method name="ShowImage">
-      <arg type="i" name="x" direction="in"/>
-      <arg type="i" name="y" direction="in"/>
-      <arg type="i" name="anchorX" direction="in"/>
-      <arg type="i" name="anchorY" direction="in"/>
-      <arg type="i" name="width" direction="in"/>
-      <arg type="i" name="height" direction="in"/>
-      <arg type="i" name="stride" direction="in"/>
-      <arg type="h" name="pixels" direction="in"/>
-    </method>
-    <method name="MoveImage">
-      <arg type="i" name="x" direction="in"/>
-      <arg type="i" name="y" direction="in"/>
-    </method>
-    <method name="HideImage"/>
-    <method name="FollowPointer">
-      <arg type="(ii)" name="pointer" direction="in"/>
-      <arg type="(ii)" name="anchor" direction="in"/>
-      <arg type="(ii)" name="centre" direction="in"/>
-      <arg type="(iiii)" name="area" direction="in"/>
-      <arg type="(ii)" name="origin" direction="in"/>
-      <arg type="d" name="ratio" direction="in"/>
-      <arg type="a(iiii)" name="logical" direction="in"/>
-      <arg type="a(iiii)" name="device" direction="in"/>
-    </method>
-    <method name="StopFollowing">
-      <arg type="b" name="moved" direction="out"/>
-      <arg type="i" name="x" direction="out"/>
-      <arg type="i" name="y" direction="out"/>
-    </method>
-  </interface>
-)xml";
-
 // The object on the bus: every call goes to the effect, which answers it.
 class Service final : public QDBusVirtualObject {
 public:
@@ -135,7 +76,9 @@ public:
   bool handleMessage(const QDBusMessage &message, const QDBusConnection &) override {
     return effect_.handle(message);
   }
-  QString introspect(const QString &) const override { return QString::fromLatin1(interfaceXml); }
+  QString introspect(const QString &) const override {
+    return QString::fromUtf8(shellInterfaceXml);
+  }
 
 private:
   ViduraraEffect &effect_;

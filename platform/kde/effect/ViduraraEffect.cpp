@@ -165,17 +165,20 @@ ViduraraEffect::ViduraraEffect() : bus_(QDBusConnection::sessionBus()) {
   // The system's dialogs, known as they come and go: nothing is looked for per frame.
   connect(KWin::effects, &KWin::EffectsHandler::windowAdded, this, [this](KWin::EffectWindow *w) {
     if (isSystemDialog(w))
-      dialogs_.insert(w);
+      addDialog(w);
     dialogsChanged(dialogs_.contains(w));
   });
   const auto gone = [this](KWin::EffectWindow *w) { dialogsChanged(dialogs_.remove(w)); };
   connect(KWin::effects, &KWin::EffectsHandler::windowClosed, this, gone);
   connect(KWin::effects, &KWin::EffectsHandler::windowDeleted, this, gone);
-  connect(KWin::effects, &KWin::EffectsHandler::stackingOrderChanged, this,
-          [this] { dialogsChanged(!dialogs_.isEmpty()); });
+  // A dialog minimized or on another desktop keeps nothing above the image.
+  const auto restacked = [this] { dialogsChanged(!dialogs_.isEmpty()); };
+  connect(KWin::effects, &KWin::EffectsHandler::stackingOrderChanged, this, restacked);
+  connect(KWin::effects, &KWin::EffectsHandler::desktopChanged, this, restacked);
+  connect(KWin::effects, &KWin::EffectsHandler::currentActivityChanged, this, restacked);
   for (KWin::EffectWindow *w : KWin::effects->stackingOrder())
     if (isSystemDialog(w) && !w->isDeleted())
-      dialogs_.insert(w);
+      addDialog(w);
   // Nothing of ours shows, and nothing is reported, while the screen is locked.
   connect(KWin::effects, &KWin::EffectsHandler::screenLockingChanged, this, [this](bool locked) {
     setImageRect(imageRect_);
@@ -554,6 +557,12 @@ bool ViduraraEffect::isSystemDialog(const KWin::EffectWindow *w) {
   return names.contains(name) || names.contains(klass);
 }
 
+void ViduraraEffect::addDialog(KWin::EffectWindow *w) {
+  dialogs_.insert(w);
+  connect(w, &KWin::EffectWindow::minimizedChanged, this,
+          [this] { dialogsChanged(!dialogs_.isEmpty()); });
+}
+
 // The windows above the lowest dialog are found again when next painted, and the image is
 // painted again where it lies when a dialog came, went or was restacked.
 void ViduraraEffect::dialogsChanged(bool repaint) {
@@ -570,7 +579,7 @@ bool ViduraraEffect::atOrAboveDialog(const KWin::EffectWindow *w) {
     stackingChanged_ = false;
     bool above = false;
     for (const KWin::EffectWindow *window : KWin::effects->stackingOrder()) {
-      above = above || dialogs_.contains(window);
+      above = above || (dialogs_.contains(window) && window->isVisible());
       if (above)
         aboveDialog_.insert(window);
     }

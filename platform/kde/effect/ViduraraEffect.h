@@ -122,9 +122,10 @@ private:
   void paint(const KWin::RenderTarget &renderTarget, const KWin::RenderViewport &viewport);
 
   // The system's dialogs: a password prompt of the authentication agent, the log-out
-  // screen. The image is painted just before the lowest of them, or after every window
-  // when none is shown.
+  // screen. The image is painted just before the lowest of them shown, or after every
+  // window when none is.
   static bool isSystemDialog(const KWin::EffectWindow *w);
+  void addDialog(KWin::EffectWindow *w);
   void dialogsChanged(bool repaint);
   bool atOrAboveDialog(const KWin::EffectWindow *w);
 

@@ -2,15 +2,18 @@
 // A native Wayland window of 400x300 pixels in one known colour, standing in for the
 // system's dialogs that cannot run here: KWin knows a window by the file name of its
 // executable and by its application id, the first argument when given. It prints
-// "ready" once shown.
+// "ready" once shown, and minimizes itself when it reads "minimize" on its input.
 #include "DialogWindow.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRasterWindow>
+#include <QSocketNotifier>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -38,5 +41,20 @@ int main(int argc, char **argv) {
   Dialog dialog;
   dialog.resize(400, 300);
   dialog.show();
+  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  QByteArray said;
+  QObject::connect(&input, &QSocketNotifier::activated, &dialog, [&] {
+    char buffer[256];
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+      input.setEnabled(false);
+      return;
+    }
+    said.append(buffer, n);
+    if (said.contains("minimize\n")) {
+      said.clear();
+      dialog.showMinimized();
+    }
+  });
   return QCoreApplication::exec();
 }

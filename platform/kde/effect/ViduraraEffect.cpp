@@ -1,11 +1,13 @@
 // Vidurara: a ring around the mouse pointer for presentations.
 #include "ViduraraEffect.h"
+#include "ShellInterface.h"
 
 #include <core/colorspace.h>
 #include <core/output.h>
 #include <core/rendertarget.h>
 #include <core/renderviewport.h>
 #include <effect/effecthandler.h>
+#include <effect/effectwindow.h>
 #include <main.h>
 #include <opengl/glshader.h>
 #include <opengl/glshadermanager.h>
@@ -67,66 +69,6 @@ const QString version = QStringLiteral(VIDURARA_VERSION);
 constexpr int maxSide = 1024;
 constexpr int maxCoord = 32767;
 
-const char interfaceXml[] = R"xml(  <interface name="org.vidurara.Vidurara.Shell">
-    <method name="Register">
-      <arg type="s" name="version" direction="in"/>
-      <arg type="s" name="version" direction="out"/>
-    </method>
-    <method name="GetPointer">
-      <arg type="i" name="x" direction="out"/>
-      <arg type="i" name="y" direction="out"/>
-      <arg type="b" name="control" direction="out"/>
-      <arg type="b" name="shift" direction="out"/>
-      <arg type="b" name="alt" direction="out"/>
-      <arg type="u" name="buttons" direction="out"/>
-    </method>
-    <signal name="PointerChanged">
-      <arg type="i" name="x"/>
-      <arg type="i" name="y"/>
-      <arg type="b" name="control"/>
-      <arg type="b" name="shift"/>
-      <arg type="b" name="alt"/>
-      <arg type="u" name="buttons"/>
-    </signal>
-    <method name="GetMonitors">
-      <arg type="a(iiiidd)" name="monitors" direction="out"/>
-    </method>
-    <signal name="MonitorsChanged">
-      <arg type="a(iiiidd)" name="monitors"/>
-    </signal>
-    <method name="ShowImage">
-      <arg type="i" name="x" direction="in"/>
-      <arg type="i" name="y" direction="in"/>
-      <arg type="i" name="anchorX" direction="in"/>
-      <arg type="i" name="anchorY" direction="in"/>
-      <arg type="i" name="width" direction="in"/>
-      <arg type="i" name="height" direction="in"/>
-      <arg type="i" name="stride" direction="in"/>
-      <arg type="h" name="pixels" direction="in"/>
-    </method>
-    <method name="MoveImage">
-      <arg type="i" name="x" direction="in"/>
-      <arg type="i" name="y" direction="in"/>
-    </method>
-    <method name="HideImage"/>
-    <method name="FollowPointer">
-      <arg type="(ii)" name="pointer" direction="in"/>
-      <arg type="(ii)" name="anchor" direction="in"/>
-      <arg type="(ii)" name="centre" direction="in"/>
-      <arg type="(iiii)" name="area" direction="in"/>
-      <arg type="(ii)" name="origin" direction="in"/>
-      <arg type="d" name="ratio" direction="in"/>
-      <arg type="a(iiii)" name="logical" direction="in"/>
-      <arg type="a(iiii)" name="device" direction="in"/>
-    </method>
-    <method name="StopFollowing">
-      <arg type="b" name="moved" direction="out"/>
-      <arg type="i" name="x" direction="out"/>
-      <arg type="i" name="y" direction="out"/>
-    </method>
-  </interface>
-)xml";
-
 // The object on the bus: every call goes to the effect, which answers it.
 class Service final : public QDBusVirtualObject {
 public:
@@ -134,7 +76,9 @@ public:
   bool handleMessage(const QDBusMessage &message, const QDBusConnection &) override {
     return effect_.handle(message);
   }
-  QString introspect(const QString &) const override { return QString::fromLatin1(interfaceXml); }
+  QString introspect(const QString &) const override {
+    return QString::fromUtf8(shellInterfaceXml);
+  }
 
 private:
   ViduraraEffect &effect_;
@@ -218,6 +162,23 @@ ViduraraEffect::ViduraraEffect() : bus_(QDBusConnection::sessionBus()) {
   connect(KWin::effects, &KWin::EffectsHandler::virtualScreenGeometryChanged, this,
           monitorsChanged);
   connect(KWin::kwinApp(), &KWin::Application::xwaylandScaleChanged, this, monitorsChanged);
+  // The system's dialogs, known as they come and go: nothing is looked for per frame.
+  connect(KWin::effects, &KWin::EffectsHandler::windowAdded, this, [this](KWin::EffectWindow *w) {
+    if (isSystemDialog(w))
+      addDialog(w);
+    dialogsChanged(dialogs_.contains(w));
+  });
+  const auto gone = [this](KWin::EffectWindow *w) { dialogsChanged(dialogs_.remove(w)); };
+  connect(KWin::effects, &KWin::EffectsHandler::windowClosed, this, gone);
+  connect(KWin::effects, &KWin::EffectsHandler::windowDeleted, this, gone);
+  // A dialog minimized or on another desktop keeps nothing above the image.
+  const auto restacked = [this] { dialogsChanged(!dialogs_.isEmpty()); };
+  connect(KWin::effects, &KWin::EffectsHandler::stackingOrderChanged, this, restacked);
+  connect(KWin::effects, &KWin::EffectsHandler::desktopChanged, this, restacked);
+  connect(KWin::effects, &KWin::EffectsHandler::currentActivityChanged, this, restacked);
+  for (KWin::EffectWindow *w : KWin::effects->stackingOrder())
+    if (isSystemDialog(w) && !w->isDeleted())
+      addDialog(w);
   // Nothing of ours shows, and nothing is reported, while the screen is locked.
   connect(KWin::effects, &KWin::EffectsHandler::screenLockingChanged, this, [this](bool locked) {
     setImageRect(imageRect_);
@@ -574,19 +535,111 @@ void ViduraraEffect::setImageRect(const QRectF &rect) {
     KWin::effects->addRepaint(now.x(), now.y(), now.width(), now.height());
 }
 
+// What KWin itself knows them by (its dimming of the screen behind a password prompt
+// uses the same names): on Wayland the executable's file name, then the application id.
+bool ViduraraEffect::isSystemDialog(const KWin::EffectWindow *w) {
+  static const QSet<QString> names{
+      QStringLiteral("polkit-kde-authentication-agent-1"),
+      QStringLiteral("org.kde.polkit-kde-authentication-agent-1"),
+      QStringLiteral("polkit-kde-manager"),
+      QStringLiteral("kdesu"),
+      QStringLiteral("org.kde.kdesu"),
+      QStringLiteral("kdesudo"),
+      QStringLiteral("ksmserver-logout-greeter"),
+      QStringLiteral("org.kde.ksmserver-logout-greeter"),
+  };
+  if (w->isLockScreen())
+    return true;
+  const QString windowClass = w->windowClass(); // "name class"
+  const qsizetype space = windowClass.indexOf(u' ');
+  const QString name = space < 0 ? windowClass : windowClass.left(space);
+  const QString klass = space < 0 ? QString() : windowClass.mid(space + 1);
+  return names.contains(name) || names.contains(klass);
+}
+
+void ViduraraEffect::addDialog(KWin::EffectWindow *w) {
+  dialogs_.insert(w);
+  connect(w, &KWin::EffectWindow::minimizedChanged, this,
+          [this] { dialogsChanged(!dialogs_.isEmpty()); });
+}
+
+// The windows above the lowest dialog are found again when next painted, and the image is
+// painted again where it lies when a dialog came, went or was restacked.
+void ViduraraEffect::dialogsChanged(bool repaint) {
+  stackingChanged_ = true;
+  aboveDialog_.clear();
+  if (repaint)
+    setImageRect(imageRect_);
+}
+
+bool ViduraraEffect::atOrAboveDialog(const KWin::EffectWindow *w) {
+  if (dialogs_.isEmpty())
+    return false;
+  if (stackingChanged_) {
+    stackingChanged_ = false;
+    bool above = false;
+    for (const KWin::EffectWindow *window : KWin::effects->stackingOrder()) {
+      above = above || (dialogs_.contains(window) && window->isVisible());
+      if (above)
+        aboveDialog_.insert(window);
+    }
+  }
+  return aboveDialog_.contains(w);
+}
+
+// Painted below a dialog, the image is painted whole in every frame, so that the windows
+// above it, painted only where the frame changes, cover it wherever they lie on it.
 #if KWIN_EFFECT_API_VERSION_MINOR >= 237
+void ViduraraEffect::prePaintScreen(KWin::ScreenPrePaintData &data) {
+  if (!dialogs_.isEmpty() && visible())
+    data.paint |= KWin::Rect(imageRect_.toAlignedRect());
+  KWin::effects->prePaintScreen(data);
+}
+
 void ViduraraEffect::paintScreen(const KWin::RenderTarget &renderTarget,
                                  const KWin::RenderViewport &viewport, int mask,
                                  const KWin::Region &deviceRegion, KWin::LogicalOutput *screen) {
+  paintedOnScreen_ = false;
   KWin::effects->paintScreen(renderTarget, viewport, mask, deviceRegion, screen);
-  paint(renderTarget, viewport);
+  if (!paintedOnScreen_)
+    paint(renderTarget, viewport);
+}
+
+void ViduraraEffect::paintWindow(const KWin::RenderTarget &renderTarget,
+                                 const KWin::RenderViewport &viewport, KWin::EffectWindow *w,
+                                 int mask, const KWin::Region &deviceRegion,
+                                 KWin::WindowPaintData &data) {
+  if (!paintedOnScreen_ && atOrAboveDialog(w)) {
+    paintedOnScreen_ = true;
+    paint(renderTarget, viewport);
+  }
+  KWin::effects->paintWindow(renderTarget, viewport, w, mask, deviceRegion, data);
 }
 #else
+void ViduraraEffect::prePaintScreen(KWin::ScreenPrePaintData &data,
+                                    std::chrono::milliseconds presentTime) {
+  if (!dialogs_.isEmpty() && visible())
+    data.paint |= imageRect_.toAlignedRect();
+  KWin::effects->prePaintScreen(data, presentTime);
+}
+
 void ViduraraEffect::paintScreen(const KWin::RenderTarget &renderTarget,
                                  const KWin::RenderViewport &viewport, int mask,
                                  const QRegion &region, KWin::Output *screen) {
+  paintedOnScreen_ = false;
   KWin::effects->paintScreen(renderTarget, viewport, mask, region, screen);
-  paint(renderTarget, viewport);
+  if (!paintedOnScreen_)
+    paint(renderTarget, viewport);
+}
+
+void ViduraraEffect::paintWindow(const KWin::RenderTarget &renderTarget,
+                                 const KWin::RenderViewport &viewport, KWin::EffectWindow *w,
+                                 int mask, QRegion region, KWin::WindowPaintData &data) {
+  if (!paintedOnScreen_ && atOrAboveDialog(w)) {
+    paintedOnScreen_ = true;
+    paint(renderTarget, viewport);
+  }
+  KWin::effects->paintWindow(renderTarget, viewport, w, mask, region, data);
 }
 #endif
 

@@ -8,8 +8,10 @@
 #include <QList>
 #include <QPoint>
 #include <QRect>
+#include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -27,6 +29,7 @@ namespace vidurara {
 // registered: it reports the pointer, Control, Shift, Alt and the buttons, whatever
 // window is in front, and paints the image the program drew above every window. It
 // takes no input of its own: presses, also on its pixels, reach the window beneath.
+// The system's dialogs that ask for a password or to log out stay above the image.
 // Nothing leaves KWin while no program is registered, or while the screen is locked.
 class ViduraraEffect final : public KWin::Effect {
   Q_OBJECT
@@ -35,12 +38,21 @@ public:
   ~ViduraraEffect() override;
 
 #if KWIN_EFFECT_API_VERSION_MINOR >= 237
+  void prePaintScreen(KWin::ScreenPrePaintData &data) override;
   void paintScreen(const KWin::RenderTarget &renderTarget, const KWin::RenderViewport &viewport,
                    int mask, const KWin::Region &deviceRegion,
                    KWin::LogicalOutput *screen) override;
+  void paintWindow(const KWin::RenderTarget &renderTarget, const KWin::RenderViewport &viewport,
+                   KWin::EffectWindow *w, int mask, const KWin::Region &deviceRegion,
+                   KWin::WindowPaintData &data) override;
 #else
+  void prePaintScreen(KWin::ScreenPrePaintData &data,
+                      std::chrono::milliseconds presentTime) override;
   void paintScreen(const KWin::RenderTarget &renderTarget, const KWin::RenderViewport &viewport,
                    int mask, const QRegion &region, KWin::Output *screen) override;
+  void paintWindow(const KWin::RenderTarget &renderTarget, const KWin::RenderViewport &viewport,
+                   KWin::EffectWindow *w, int mask, QRegion region,
+                   KWin::WindowPaintData &data) override;
 #endif
   bool isActive() const override;
   // Painted after every other effect: above their drawings too.
@@ -108,6 +120,20 @@ private:
   void setImageRect(const QRectF &rect);
   bool visible() const;
   void paint(const KWin::RenderTarget &renderTarget, const KWin::RenderViewport &viewport);
+
+  // The system's dialogs: a password prompt of the authentication agent, the log-out
+  // screen. The image is painted just before the lowest of them shown, or after every
+  // window when none is.
+  static bool isSystemDialog(const KWin::EffectWindow *w);
+  void addDialog(KWin::EffectWindow *w);
+  void dialogsChanged(bool repaint);
+  bool atOrAboveDialog(const KWin::EffectWindow *w);
+
+  QSet<const KWin::EffectWindow *> dialogs_;
+  // The windows from the lowest dialog up, found again only when the stacking changed.
+  QSet<const KWin::EffectWindow *> aboveDialog_;
+  bool stackingChanged_ = true;
+  bool paintedOnScreen_ = false; // on the screen being painted now
 
   QDBusConnection bus_;
   QString client_; // the registered program's unique name on the bus

@@ -190,6 +190,7 @@ QString waitForRing(QPoint p, int size = 100, int width = 6, QColor colour = Blu
   return problem;
 }
 
+// A click and a chord held as a person's are, long enough for a 25 ms poll to see them.
 void press() {
   QVERIFY(xdotool(args(QStringLiteral("mousedown 1"))));
   QTest::qWait(80);
@@ -397,8 +398,7 @@ private slots:
     }
     if (state == "hidden") {
       QVERIFY(movePointer(after));
-      QTest::qWait(200);
-      QCOMPARE(pixelsOf(grabDesktop(), Blue), 0);
+      QVERIFY(testsupport::staysFor(200, [] { return pixelsOf(grabDesktop(), Blue) == 0; }));
       chord("ctrl+shift");
     }
     QVERIFY(movePointer(after));

@@ -159,6 +159,7 @@ class TestTracking : public QObject {
 
   ScriptedInput input;
   std::unique_ptr<Window1> panel;
+  int ticksRun = 0; // by the panel's Timer1, since openPanel() made it
 
   QString caption() const { return panel->PushButton1()->text(); }
 
@@ -166,6 +167,8 @@ class TestTracking : public QObject {
   // the test calls Timer1_Action itself.
   void openPanel(bool manualTicks, bool shown = true) {
     panel = std::make_unique<Window1>();
+    ticksRun = 0;
+    connect(panel->Timer1(), &Timer::Action, this, [this] { ++ticksRun; });
     if (manualTicks)
       panel->Timer1()->Mode(Timer::ModeOff);
     panel->show();
@@ -480,15 +483,17 @@ private slots:
     input.delivers = delivers;
     openPanel(false);
     input.shift = shiftHeld;
+    const int beforeKey = ticksRun;
     input.deliver();
-    // The tick of the start and the one the key woke have run.
-    QTest::qWait(100);
+    // The tick of the start, and one after the key where the key wakes it, have run.
+    QTRY_VERIFY(ticksRun > (shiftHeld ? beforeKey : 0));
     input.clear();
-    QTest::qWait(1000);
     if (ticks)
-      QVERIFY2(input.refreshes.size() >= 20, qPrintable(QString::number(input.refreshes.size())));
+      QTRY_VERIFY2_WITH_TIMEOUT(input.refreshes.size() >= 20,
+                                qPrintable(QString::number(input.refreshes.size())), 1000);
     else
-      QCOMPARE(input.refreshes.size(), 0);
+      QVERIFY2(testsupport::staysFor(1000, [this] { return input.refreshes.isEmpty(); }),
+               qPrintable(QString::number(input.refreshes.size())));
     QCOMPARE(caption(), QStringLiteral("Hide"));
   }
 
@@ -511,8 +516,10 @@ private slots:
     QFETCH(bool, afterTicks);
     openPanel(false, startShown);
     input.shift = afterTicks;
+    const int beforeKey = ticksRun;
     input.deliver();
-    QTest::qWait(100);
+    // The tick of the start has run, and with Shift held one more after it.
+    QTRY_VERIFY(ticksRun > (afterTicks ? beforeKey : 0));
     const auto press = [&](bool down) {
       for (const QString &k : keys.split(u' ')) {
         bool &key = k == QLatin1String("control") ? input.control
@@ -527,7 +534,7 @@ private slots:
       const QString before = caption();
       input.clear();
       press(true);
-      QTest::qWait(4);
+      QTest::qWait(4); // held as briefly as a quick hand's chord or click
       press(false);
       if (keys == QLatin1String("mouse")) {
         QVERIFY(input.queries.contains(QStringLiteral("mouse")));
@@ -554,7 +561,7 @@ private slots:
   void ringFollowsMoves() {
     QFETCH(bool, shown);
     openPanel(false, shown);
-    QTest::qWait(100);
+    QTRY_VERIFY(ticksRun > 0); // the tick of the start, after which it sleeps
     MagnifyOverlay *overlay = Module1::Overlay.get();
     input.clear();
     for (QPoint to : {QPoint(430, 310), QPoint(700, 200), QPoint(20, 600)}) {
@@ -575,7 +582,7 @@ private slots:
   // draws the ring as the settings are now.
   void settingsChangeWakes() {
     openPanel(false);
-    QTest::qWait(100);
+    QTRY_VERIFY(ticksRun > 0); // the tick of the start, which draws the ring
     MagnifyOverlay *overlay = Module1::Overlay.get();
     QVERIFY(ringProblemInFrame(frameOf(overlay), input.pointer, 100, 6, Blue).isEmpty());
     prefModule::CircleSize = 60;
@@ -735,8 +742,10 @@ private slots:
         thread.Kill();
         QVERIFY(!thread.IsRunning());
       } else {
-        QTest::qWait(20);
-        QVERIFY(!thread.IsRunning());
+        // A start that is due runs, and nothing follows it.
+        QTRY_VERIFY(!thread.IsRunning());
+        const int done = ran;
+        QVERIFY(testsupport::staysFor(50, [&] { return ran == done && !thread.IsRunning(); }));
       }
     }
     QCOMPARE(ran, runs);

@@ -70,6 +70,7 @@ class TestTrackingBlackbox : public QObject {
     return grabScreen().copy(g.adjusted(0, g.height() - 64, 0, 0));
   }
 
+  // Holds the keys as a person does, long enough for the 25 ms polling to see them.
   void chord(const char *keys) {
     QVERIFY(xdotool({QStringLiteral("keydown"), QString::fromLatin1(keys)}));
     QTest::qWait(120);
@@ -178,15 +179,20 @@ private slots:
 
     chord("alt+shift");
     QTRY_COMPARE(pixelsOf(grabScreen(), Blue), 0);
-    QTest::qWait(200);
-    QCOMPARE(pixelsOf(grabScreen(), Blue), 0);
+    QVERIFY(testsupport::staysFor(200, [] { return pixelsOf(grabScreen(), Blue) == 0; }));
 
     chord("ctrl+shift");
     QTRY_VERIFY(ringProblem(grabScreen(), home, 100, 6, Blue, Beneath).isEmpty());
     // Control+Shift again while shown changes nothing.
     chord("ctrl+shift");
-    QTest::qWait(100);
-    QVERIFY(ringProblem(grabScreen(), home, 100, 6, Blue, Beneath).isEmpty());
+    QString problem;
+    QVERIFY2(testsupport::staysFor(300,
+                                   [&] {
+                                     problem =
+                                         ringProblem(grabScreen(), home, 100, 6, Blue, Beneath);
+                                     return problem.isEmpty();
+                                   }),
+             qPrintable(problem));
     QCOMPARE(program->process.state(), QProcess::Running);
   }
 
@@ -245,17 +251,15 @@ private slots:
     if (!autoShutOff) {
       QTRY_VERIFY(ringProblem(grabScreen(), away, 100, 6, Blue, Beneath).isEmpty());
       QVERIFY(clock.elapsed() >= 1000);
-      QCOMPARE(pixelsOf(grabScreen(), ClickRed), 0);
-      QTest::qWait(300);
-      QCOMPARE(pixelsOf(grabScreen(), ClickRed), 0);
+      QVERIFY(testsupport::staysFor(300, [] { return pixelsOf(grabScreen(), ClickRed) == 0; }));
       return;
     }
     QTRY_COMPARE(pixelsOf(grabScreen(), ClickRed), 0);
     QVERIFY(clock.elapsed() >= 1000);
-    QTest::qWait(200);
-    const QImage screen = grabScreen();
-    QCOMPARE(pixelsOf(screen, Blue), 0);
-    QCOMPARE(pixelsOf(screen, ClickRed), 0);
+    QVERIFY(testsupport::staysFor(200, [] {
+      const QImage screen = grabScreen();
+      return pixelsOf(screen, Blue) == 0 && pixelsOf(screen, ClickRed) == 0;
+    }));
     // The caption has changed, and it is "Show": Control+Shift brings the ring back
     // and the caption of the start.
     QVERIFY(buttonImage() != hideCaption);
@@ -306,7 +310,7 @@ private slots:
     QTRY_VERIFY(ringProblem(grabScreen(), home, 100, 6, ClickRed, Beneath).isEmpty());
     const QPoint onRing = home + QPoint(47, 0);
     QVERIFY(movePointer(onRing));
-    QTest::qWait(60);
+    QTest::qWait(60); // a person's pause on the ring before pressing
     const qsizetype pressesBeneath = backdrop->presses.size();
     QVERIFY(xdotool(args(QStringLiteral("mousedown 1"))));
     for (int i = 0; i < 8; ++i)

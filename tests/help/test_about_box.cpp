@@ -144,7 +144,8 @@ private slots:
       QVERIFY(clickWithThePointer(pushButton));
       QTRY_COMPARE(catcher_.urls.size(), press);
     }
-    QTest::qWait(200);
+    // No click opens a second page.
+    QVERIFY(testsupport::staysFor(200, [this] { return catcher_.urls.size() == 3; }));
     QCOMPARE(catcher_.urls, QList<QUrl>(3, address));
     // Web pages over TLS only.
     QVERIFY2(address.scheme() == QLatin1String("mailto") ||
@@ -179,7 +180,8 @@ private slots:
       QVERIFY(xdotool({QStringLiteral("key"), key}));
       QTRY_COMPARE(catcher_.urls.size(), press);
     }
-    QTest::qWait(300);
+    // No key opens a second page.
+    QVERIFY(testsupport::staysFor(300, [this] { return catcher_.urls.size() == 2; }));
     QCOMPARE(catcher_.urls, QList<QUrl>(2, QUrl(ProductInfo::OrderPage)));
     QVERIFY(box->isVisible());
   }

@@ -4,6 +4,7 @@
 #include "Help.h"
 #include "TestSupport.h"
 #include "WindowRule.h"
+#include "WindowTestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -132,11 +133,13 @@ private slots:
     QVERIFY(clickAt(field->viewport(), QPoint(40, 10)));
     QTRY_VERIFY(field->hasFocus());
 
+    windowtest::EventCounter lastKeyLetGo(QEvent::KeyRelease, Qt::Key_V);
     QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("xyz ")}));
     for (const char *key : {"Return", "BackSpace", "Delete", "Tab", "ctrl+x", "ctrl+v"})
       QVERIFY(xdotool({QStringLiteral("key"), QString::fromLatin1(key)}));
-    QTest::qWait(200);
-    QCOMPARE(field->toPlainText(), before);
+    // The window has had every key, and the text stays as it was.
+    QTRY_VERIFY(lastKeyLetGo.count() > 0);
+    QVERIFY(testsupport::staysFor(200, [&] { return field->toPlainText() == before; }));
 
     // Shift and the arrow keys select from the cursor; Control-A selects all; copy works.
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Home")}));

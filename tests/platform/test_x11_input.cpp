@@ -34,9 +34,11 @@ class Target : public QWindow {
 public:
   int presses = 0;
   int wheelSteps = 0;
+  QPoint lastMove; // global
 
 protected:
   void mousePressEvent(QMouseEvent *) override { ++presses; }
+  void mouseMoveEvent(QMouseEvent *e) override { lastMove = e->globalPosition().toPoint(); }
   void wheelEvent(QWheelEvent *) override { ++wheelSteps; }
 };
 
@@ -102,9 +104,16 @@ private slots:
     QTRY_COMPARE(platform::native().queryInput().pointer, QPoint(300, 250));
   }
 
-  // What the last case set off has landed before the next one starts counting.
+  // What the last case set off has landed before the next one starts counting: a move
+  // there and back, and once the back end and Qt have it, they have everything before.
   void init() {
-    QTest::qWait(50);
+    const QPoint at = platform::native().queryInput().pointer;
+    QVERIFY(xdotool(args(QStringLiteral("mousemove_relative -- 1 0"))));
+    QTRY_VERIFY(!states.isEmpty() && states.last().pointer == at + QPoint(1, 0));
+    QTRY_COMPARE(target->lastMove, at + QPoint(1, 0));
+    QVERIFY(xdotool(args(QStringLiteral("mousemove_relative -- -1 0"))));
+    QTRY_COMPARE(states.last().pointer, at);
+    QTRY_COMPARE(target->lastMove, at);
     states.clear();
     target->presses = target->wheelSteps = 0;
   }
@@ -353,12 +362,12 @@ private slots:
       clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
       return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
     };
-    const qint64 before = cpuMs();
-    // The measurement's window, not a wait for something to happen.
-    QTest::qWait(1000);
-    QVERIFY2(cpuMs() - before < 100, "the program kept working with nothing to do");
+    // A move delivered: the input thread has come past the recording's end.
     QVERIFY(xdotool(args(QStringLiteral("mousemove_relative -- 9 4"))));
     QTRY_VERIFY(!states.isEmpty() && states.last().pointer == QPoint(309, 254));
+    const qint64 before = cpuMs();
+    QVERIFY2(testsupport::staysFor(1000, [&] { return cpuMs() - before < 100; }),
+             "the program kept working with nothing to do");
     QVERIFY(xdotool(args(QStringLiteral("mousemove_relative -- -9 -4"))));
     QTRY_COMPARE(states.last().pointer, QPoint(300, 250));
   }

@@ -406,14 +406,17 @@ private slots:
       else
         dialog->reject();
     });
+    windowtest::EventCounter releases(QEvent::MouseButtonRelease);
     QVERIFY(pointerTo(pressOnSwatch ? onSwatch : beside));
     QVERIFY(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
     QVERIFY(pointerTo(releaseOutside ? farAway : onSwatch));
     QVERIFY(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
 
     if (!pressOnSwatch) {
-      QTest::qWait(500);
-      QVERIFY2(!answerer.answered(), "no chooser without a press on the swatch");
+      // The window has the release, and no chooser follows it.
+      QTRY_VERIFY(releases.count() > 0);
+      QVERIFY2(testsupport::staysFor(500, [&] { return !answerer.answered(); }),
+               "no chooser without a press on the swatch");
       QCOMPARE(Module1::CircleColor, before);
       return;
     }

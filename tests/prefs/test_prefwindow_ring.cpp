@@ -29,7 +29,7 @@ const QColor clickRed(200, 0, 0);
 
 bool pointerTo(QPoint global) { return testsupport::movePointer(global); }
 
-// A click held long enough for the 25 ms poll to see the button down.
+// A click held long enough for the 25 ms poll to see the button down, as a person's is.
 bool slowClick() {
   if (!xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}))
     return false;
@@ -247,9 +247,11 @@ private slots:
     QTRY_VERIFY(ringIs(restingPlace, Qt::blue, 100, 6));
     QVERIFY(slowClick());
     QTRY_VERIFY(ringIs(restingPlace, clickRed, 100, 6));
-    QTest::qWait(1500);
-    QCOMPARE(button()->text(), QStringLiteral("Hide"));
-    QTRY_VERIFY(ringIs(restingPlace, Qt::blue, 100, 6));
+    // The flash is over (where the ring would have been switched off): the ring is back,
+    // and the button stays as it was.
+    QTRY_VERIFY_WITH_TIMEOUT(ringIs(restingPlace, Qt::blue, 100, 6), 15000);
+    QVERIFY(
+        testsupport::staysFor(500, [this] { return button()->text() == QLatin1String("Hide"); }));
   }
 };
 

@@ -17,6 +17,9 @@
 #include <string>
 
 #ifdef VIDURARA_TEST_HAVE_XTEST
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 #endif
@@ -180,6 +183,67 @@ bool startCompositor() {
     return false;
   compositorPid = pid;
   return waitForCompositor(true);
+}
+
+#ifdef VIDURARA_TEST_HAVE_XTEST
+namespace {
+// Notes when this process handles the notification of a change of `atom` on `window`.
+class PropertyWatch : public QAbstractNativeEventFilter {
+public:
+  PropertyWatch(xcb_window_t window, xcb_atom_t atom) : window_(window), atom_(atom) {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+  ~PropertyWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+  PropertyWatch(const PropertyWatch &) = delete;
+  PropertyWatch &operator=(const PropertyWatch &) = delete;
+  bool seen() const { return seen_; }
+  bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override {
+    if (type != "xcb_generic_event_t")
+      return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+      const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+      seen_ = seen_ || (notify->window == window_ && notify->atom == atom_);
+    }
+    return false;
+  }
+
+private:
+  xcb_window_t window_;
+  xcb_atom_t atom_;
+  bool seen_ = false;
+};
+} // namespace
+#endif
+
+bool xEventsHandled(unsigned long window, int timeoutMs) {
+#ifdef VIDURARA_TEST_HAVE_XTEST
+  xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return false;
+  }
+  static const char name[] = "_VIDURARA_TEST_MARK";
+  xcb_intern_atom_reply_t *atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+  if (!atom) {
+    xcb_disconnect(c);
+    return false;
+  }
+  PropertyWatch watch(xcb_window_t(window), atom->atom);
+  const uint32_t value = 1;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window), atom->atom, XCB_ATOM_CARDINAL,
+                      32, 1, &value);
+  std::free(atom);
+  // The server has made the change once it answers a later request.
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  xcb_disconnect(c);
+  return QTest::qWaitFor([&watch] { return watch.seen(); }, timeoutMs);
+#else
+  Q_UNUSED(window);
+  Q_UNUSED(timeoutMs);
+  return false;
+#endif
 }
 
 bool near(QColor a, QColor b, int tolerance) {

@@ -34,6 +34,11 @@ bool key(const QString &keys);
 // `xdotool mousemove`, a warp. Returns when the X server has moved it.
 bool movePointer(QPoint global);
 
+// Waits until this process has handled every event the X server sent it before the call,
+// the window manager's notifications among them: a property changed on its `window` by
+// another connection comes back to it last. False when that does not come in `timeoutMs`.
+bool xEventsHandled(unsigned long window, int timeoutMs = 10000);
+
 // Ends every X connection that records input through the RECORD extension, as a broken
 // connection ends; how many it ended, -1 when it could not ask the server.
 int endRecordingClients();

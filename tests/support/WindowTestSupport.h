@@ -8,6 +8,8 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSlider>
@@ -110,6 +112,29 @@ private:
   bool answered_ = false;
   QString className_;
   QString title_;
+};
+
+// Counts the events of `type` (key events only of `key`, where given) that the
+// application hands to any of its objects while it lives, an event passed on to a parent
+// again: the sign that input made through the X server has reached the program.
+class EventCounter : public QObject {
+public:
+  explicit EventCounter(QEvent::Type type, int key = 0) : type_(type), key_(key) {
+    qApp->installEventFilter(this);
+  }
+  int count() const { return count_; }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == type_ && (key_ == 0 || static_cast<QKeyEvent *>(event)->key() == key_))
+      ++count_;
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  QEvent::Type type_;
+  int key_;
+  int count_ = 0;
 };
 
 } // namespace windowtest

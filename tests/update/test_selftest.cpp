@@ -106,9 +106,9 @@ void TestSelfTest::checkNowTwice() {
   // Moved away by the user, then the command again.
   first->setGeometry(QRect(QPoint(400, 300), first->size()));
   QTRY_COMPARE(windowtest::xContentOrigin(first), QPoint(400, 300));
-  // Let the window manager's notifications of both moves arrive, as they would have long
-  // before a user chooses the command again.
-  QTest::qWait(300);
+  // The window manager's notifications of both moves have arrived, as they would have
+  // long before a user chooses the command again.
+  QVERIFY(testsupport::xEventsHandled(first->winId()));
   QTRY_COMPARE(first->geometry().topLeft(), QPoint(400, 300));
   selfTest *second = checkNow();
   QCOMPARE(second, first);
@@ -123,9 +123,8 @@ void TestSelfTest::closeBoxStartsNoCheck() {
   QVERIFY(QTest::qWaitForWindowExposed(w));
   QVERIFY(windowtest::closeLikeCloseBox(w));
   QTRY_VERIFY(!SingleInstance<selfTest>::find());
-  QTest::qWait(500);
-  QVERIFY(!openUpdateWindow());
-  QVERIFY(server_.requests().isEmpty());
+  QVERIFY(testsupport::staysFor(
+      500, [this] { return !openUpdateWindow() && server_.requests().isEmpty(); }));
   // The next command makes a new window.
   QVERIFY(checkNow());
 }
@@ -182,9 +181,8 @@ void TestSelfTest::check() {
   if (answerer.cancelled)
     QVERIFY(!answerer.selfTestVisibleAtCancel);
   QCOMPARE(mode == FeedServer::NeverAnswer, answerer.cancelled);
-  QTest::qWait(200);
-  QVERIFY(visibleCheckWindows().isEmpty());
-  QVERIFY(!SingleInstance<selfTest>::find());
+  QVERIFY(testsupport::staysFor(
+      200, [] { return visibleCheckWindows().isEmpty() && !SingleInstance<selfTest>::find(); }));
 }
 
 int main(int argc, char **argv) {

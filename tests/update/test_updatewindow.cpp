@@ -373,10 +373,11 @@ void TestUpdateWindow::offerButtons() {
   } else {
     // The window stays up after the browser was asked, with the busy indicator gone.
     QTRY_COMPARE(browser.urls.size(), 1);
-    QTest::qWait(300);
-    QVERIFY(w && w->isVisible());
-    QCOMPARE(w->StaticText1->text(), kCheckingText);
-    QVERIFY(!w->ProgressBar1->isVisible());
+    QTRY_VERIFY(w && !w->ProgressBar1->isVisible());
+    QVERIFY(testsupport::staysFor(300, [&] {
+      return w && w->isVisible() && !w->ProgressBar1->isVisible() &&
+             w->StaticText1->text() == kCheckingText;
+    }));
     if (thenClose == QLatin1String("Cancel"))
       QTest::mouseClick(w->PushButton1, Qt::LeftButton);
     else
@@ -408,8 +409,8 @@ void TestUpdateWindow::abandon() {
   w->showModally();
   QVERIFY(QTest::qWaitForWindowActive(w));
   QTRY_COMPARE(server_.openConnections(), 1);
-  QTest::qWait(500);
-  QVERIFY(w);
+  // The window waits for the answer.
+  QVERIFY(testsupport::staysFor(500, [&] { return bool(w); }));
 
   if (how == QLatin1String("Cancel"))
     QTest::mouseClick(w->PushButton1, Qt::LeftButton);
@@ -423,10 +424,9 @@ void TestUpdateWindow::abandon() {
   QTRY_VERIFY(!w);
   // The server sees the request abandoned, and nothing follows it.
   QTRY_COMPARE(server_.openConnections(), 0);
-  QTest::qWait(300);
-  QCOMPARE(answerer.seen.size(), 0);
-  if (bells_.available())
-    QCOMPARE(bells_.count(), bellsBefore);
+  QVERIFY(testsupport::staysFor(300, [&] {
+    return answerer.seen.isEmpty() && (!bells_.available() || bells_.count() == bellsBefore);
+  }));
 }
 
 // A chunked reply has no length to judge beforehand: the check must stop taking it at

@@ -225,8 +225,8 @@ private slots:
             QStringLiteral("press %1 %2 %3").arg(home.x()).arg(home.y()).arg(int(Qt::LeftButton))});
     QTRY_COMPARE_WITH_TIMEOUT(pixelsOf(screen(), ClickRed), 0, 5000);
     if (autoShutOff) {
-      QTest::qWait(300); // past the flash's end, as a person's chord would be
-      QCOMPARE(pixelsOf(screen(), Blue), 0);
+      // No ring after the flash, also while a person takes a moment for the chord.
+      QVERIFY(testsupport::staysFor(300, [this] { return pixelsOf(screen(), Blue) == 0; }));
       chord(keyControlL);
     }
     // A loaded machine (the whole suite at once) may take over 5 s.
@@ -289,9 +289,9 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(
         !(box = program->window(QStringLiteral("Vidurara on Wayland"))).isEmpty(), 20000);
     QVERIFY(!program->panel().isEmpty());
+    // The shell has the pointer there: a ring, if one were drawn, would show within this.
     QVERIFY(movePointerTo(input, home + QPoint(100, 40)));
-    QTest::qWait(500); // a ring, if one were drawn, would show by now
-    QCOMPARE(pixelsOf(screen(), Blue), 0);
+    QVERIFY(testsupport::staysFor(500, [this] { return pixelsOf(screen(), Blue) == 0; }));
 
     QVERIFY(testsupport::run(QStringLiteral("wmctrl"), {QStringLiteral("-ic"), box}));
     QTRY_VERIFY(program->window(QStringLiteral("Vidurara on Wayland")).isEmpty());
@@ -309,9 +309,9 @@ private slots:
     program = std::make_unique<Program>(prefs());
     QTRY_VERIFY_WITH_TIMEOUT(!program->window(QStringLiteral("Vidurara on Wayland")).isEmpty(),
                              20000);
+    // The shell has the pointer there: a ring, if one were drawn, would show within this.
     QVERIFY(movePointerTo(input, home + QPoint(100, 40)));
-    QTest::qWait(500); // a ring, if one were drawn, would show by now
-    QCOMPARE(pixelsOf(screen(), Blue), 0);
+    QVERIFY(testsupport::staysFor(500, [this] { return pixelsOf(screen(), Blue) == 0; }));
   }
 };
 

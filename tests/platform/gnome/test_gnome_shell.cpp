@@ -183,9 +183,9 @@ private slots:
     QVERIFY(input.motion(-100, 50));
     QTRY_COMPARE(last().pointer, QPoint(337, 371));
 
+    // A span of stillness: no report may come in it.
     reports.clear();
-    QTest::qWait(1000); // a span of stillness: no report may come in it
-    QCOMPARE(reports.size(), 0);
+    QVERIFY(testsupport::staysFor(1000, [this] { return reports.isEmpty(); }));
   }
 
   void modifiers_data() {

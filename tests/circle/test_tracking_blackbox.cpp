@@ -290,7 +290,9 @@ private slots:
       program = std::make_unique<Program>(prefsText);
       QVERIFY(program->process.waitForStarted());
       QVERIFY(!program->panel().isEmpty());
-      QTest::qWait(500);
+      // The overlay is up, and no ring shows: such settings draw none.
+      QTRY_VERIFY(!program->overlays().isEmpty());
+      QVERIFY(testsupport::staysFor(500, [] { return pixelsOf(grabScreen(), Blue) == 0; }));
     }
     if (QTest::currentTestFailed())
       return;

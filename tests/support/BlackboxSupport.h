@@ -128,6 +128,24 @@ public:
     return ids.isEmpty() ? QString() : ids.first();
   }
 
+  // Where the program's windows that no window manager manages (its overlay) are shown
+  // now, as the X server has them.
+  QList<QRect> overlays() const {
+    QString ids;
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+         QString::number(process.processId())},
+        &ids);
+    QList<QRect> shown;
+    for (const QString &id : ids.split(u'\n', Qt::SkipEmptyParts)) {
+      QString info;
+      if (run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, &info) &&
+          info.contains(QLatin1String("Override Redirect State: yes")))
+        shown.append(xGeometry(id));
+    }
+    return shown;
+  }
+
   QString prefsFile() const {
     QFile file(config.filePath(QStringLiteral("vidurara3.txt")));
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();

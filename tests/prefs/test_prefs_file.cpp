@@ -490,7 +490,7 @@ private slots:
       saver.start(QStringLiteral(PREFS_SAVE_LOOP), {});
       QVERIFY(saver.waitForStarted());
       QVERIFY(saver.waitForReadyRead(10000));
-      QTest::qSleep(random.bounded(20));
+      QTest::qSleep(random.bounded(20)); // killed at a moment chance picks, mid-save or not
       saver.kill();
       QVERIFY(saver.waitForFinished());
       const QByteArray found = readAll(file_);

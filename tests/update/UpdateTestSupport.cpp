@@ -287,6 +287,7 @@ void DialogAnswerer::poll() {
     }
     s.pressed = press ? press->text().remove(QLatin1Char('&')) : QString();
     seen << s;
+    // Answered a moment after it shows, as a person's answer comes.
     if (press)
       QTimer::singleShot(50, press, [press] { press->click(); });
     else

@@ -13,7 +13,10 @@
 //               between "Hide" and "Show" with the chords; alone, a plain X11 window
 //               of the same kind that flips its button with the same chords typed
 //               into it, so that the two repaint alike;
-//   desktop     the desktop's background: the Control Panel minimised; alone, nothing.
+//   desktop     the desktop's background: the Control Panel minimised; alone, a ring of
+//               the shell's own of the same size over it, hidden and shown by the same
+//               chords and turned red by the clicks inside the shell, so that the shell
+//               repaints the background beneath it alike.
 // Prints the shell's resident memory at the start and after each 150 pairs, the frames
 // the shell drew, what its JavaScript garbage collection gives back at the end, and last
 // "growth over the soak: +N MB (highest +M MB)".
@@ -44,6 +47,33 @@ bool startControlWindow(QProcess &control) {
   return control.waitForStarted() &&
          QTest::qWaitFor(
              [&control] { return control.canReadLine() || control.waitForReadyRead(100); }, 20000);
+}
+
+// A ring of the shell's own at the pointer, the size of the program's (100 pixels across,
+// lines of 6), that Alt+Shift hides, Control+Shift shows and a press turns red: the
+// frames the program's ring makes the shell draw over the background, without it.
+bool startShellRing() {
+  return shellEval(QStringLiteral(
+             "(() => { const {Clutter, Cogl, St} = imports.gi; const side = 112; "
+             "const image = (r, g, b) => { const p = new Uint8Array(side * side * 4); "
+             "for (let y = 0; y < side; ++y) for (let x = 0; x < side; ++x) { const d = "
+             "Math.hypot(x + 0.5 - side / 2, y + 0.5 - side / 2); if (d > 50 || d < 44) "
+             "continue; const i = (y * side + x) * 4; p[i] = b; p[i + 1] = g; p[i + 2] = r; "
+             "p[i + 3] = 255; } const c = St.ImageContent.new_with_preferred_size(side, side); "
+             "try { c.set_data(p, Cogl.PixelFormat.BGRA_8888_PRE, side, side, side * 4); } "
+             "catch (e) { c.set_data(global.stage.context.get_backend().get_cogl_context(), p, "
+             "Cogl.PixelFormat.BGRA_8888_PRE, side, side, side * 4); } return c; }; "
+             "const blue = image(0, 0, 255), red = image(200, 0, 0); "
+             "const a = new Clutter.Actor({width: side, height: side, reactive: false}); "
+             "a.set_content(blue); const [x, y] = global.get_pointer(); "
+             "a.set_position(x - side / 2, y - side / 2); Main.layoutManager.uiGroup.add_child(a); "
+             "global.__viduraraSoakRing = global.stage.connect('captured-event', (s, e) => { "
+             "const t = e.type(); if (t === Clutter.EventType.BUTTON_PRESS) a.set_content(red); "
+             "if (t === Clutter.EventType.KEY_PRESS && e.get_key_symbol() === "
+             "Clutter.KEY_Shift_L) { const m = e.get_state(); if (m & "
+             "Clutter.ModifierType.MOD1_MASK) a.hide(); else if (m & "
+             "Clutter.ModifierType.CONTROL_MASK) { a.set_content(blue); a.show(); } } return "
+             "Clutter.EVENT_PROPAGATE; }); return 'ready'; })()")) == QLatin1String("\"ready\"");
 }
 
 // The shell's resident memory now, in kB, printed.
@@ -105,6 +135,10 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "bench_gnome_soak: the Control Panel stays\n");
     return 1;
   }
+  if (front == "desktop" && !program && !startShellRing()) {
+    std::fprintf(stderr, "bench_gnome_soak: no ring of the shell's own\n");
+    return 1;
+  }
   QThread::sleep(5); // started, the shell settled
   const char *who = nullptr;
   if (front == "fullscreen")
@@ -114,7 +148,8 @@ int main(int argc, char **argv) {
     who = program ? "with the program, its Control Panel in front"
                   : "alone, a plain X11 window in front";
   else
-    who = program ? "with the program, its Control Panel minimised" : "alone, nothing in front";
+    who = program ? "with the program, its Control Panel minimised"
+                  : "alone, its own ring over the background";
   // The frames the shell draws during the soak: each is a repaint of what changed.
   shellEval(QStringLiteral("global.__viduraraSoakFrames = 0; global.__viduraraSoakId = "
                            "global.stage.connect('after-paint', () => "

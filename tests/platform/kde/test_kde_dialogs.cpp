@@ -169,9 +169,8 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(!(onScreen = standInOnScreen()).isNull(), 10000);
     QPoint centre;
     if (aboveRing) {
-      QCOMPARE(ringOn(onScreen, &centre), 0);
-      QTest::qWait(300); // the ring stays beneath while the pointer is still
-      QCOMPARE(ringOn(onScreen, &centre), 0);
+      // And stays beneath, frame after frame, while the pointer is still.
+      QVERIFY(testsupport::staysFor(300, [&] { return ringOn(onScreen, &centre) == 0; }));
     } else {
       QVERIFY(ringOn(onScreen, &centre) > 100 * scale);
     }

@@ -5,6 +5,7 @@
 // the next program when the registered one leaves the bus.
 #include "GnomeShellClient.h"
 #include "KdeSession.h"
+#include "TestSupport.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -125,8 +126,8 @@ private slots:
     reports.clear();
     QVERIFY(xdotool(QStringLiteral("mousemove 400 300")));
     QTRY_VERIFY(!reports.isEmpty() && reports.last().pointer == QPoint(400, 300));
-    QTest::qWait(200); // a broadcast would have arrived by now
-    QCOMPARE(heard, 0);
+    // The program heard the move: a broadcast would come with it, not later.
+    QVERIFY(testsupport::staysFor(200, [this] { return heard == 0; }));
     stranger.disconnect(QString(), path, interface, QStringLiteral("PointerChanged"), this,
                         SLOT(heardByStranger()));
     QDBusConnection::disconnectFromBus(QStringLiteral("listener"));

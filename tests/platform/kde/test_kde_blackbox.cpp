@@ -106,8 +106,9 @@ class TestKdeBlackbox : public QObject {
     if (shot.isNull())
       return QStringLiteral("no screenshot");
     const QPoint inShot = centre - around.topLeft();
-    const QString problem =
-        ringProblem(shot, inShot, 100 * scale, 6 * scale, colour, shot.pixelColor(inShot));
+    // Up and left of the pointer's tip, clear of the arrow where KWin draws it itself.
+    const QColor beneath = shot.pixelColor(inShot - QPoint(20, 20) * scale);
+    const QString problem = ringProblem(shot, inShot, 100 * scale, 6 * scale, colour, beneath);
     return problem.isEmpty() ? problem
                              : QStringLiteral("ring at %1,%2 on %3: %4")
                                    .arg(centre.x())

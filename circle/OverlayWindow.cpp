@@ -340,7 +340,9 @@ bool OverlayWindow::FollowPointer(QPoint pointer) {
   follow.centre = d->rect.center() + origin;
   follow.area = QRect(pointer - d->rect.topLeft(),
                       pointer + QPoint(d->width - 1, d->height - 1) - d->rect.bottomRight());
-  if (platform::devicePixelRatioAt(follow.anchor) != d->image.devicePixelRatio() ||
+  // The scale the image is drawn at is the monitor's, which need not be Qt's there: X11
+  // programs told one resolution for all monitors see one Qt scale on every one of them.
+  if (platform::native().scaleAt(follow.anchor) != d->image.devicePixelRatio() ||
       ratioAt(d->rect) != d->image.devicePixelRatio())
     return false;
   d->following = d->surface->followPointer(follow);

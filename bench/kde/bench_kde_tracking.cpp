@@ -8,9 +8,11 @@
 // Prints, with the ring shown: the CPU and wake-ups (voluntary context switches) of the
 // program and of KWin in 10 s with the pointer still; the same over 10 s of 500 moves
 // in a circle, with the messages between KWin and the program counted on the bus; and
-// the time from a move until the ring is seen centred on the pointer, over 200 moves.
+// the time from a move until the ring is seen centred on the pointer, over 200 moves;
+// and how often KWin shows a frame while the pointer moves, the measure of that lag.
 // Figures only; it never fails on a slow machine.
 #include "../gnome/GnomeBench.h"
+#include "KdeSession.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -84,9 +86,13 @@ private:
 
 // The monitor's scale (tests/kde-session.sh): the ring is as many times larger.
 int scale() {
-  const int s = qEnvironmentVariableIntValue("VIDURARA_KDE_SCALE");
-  return s > 0 ? s : 1;
+  const QList<kdetest::Output> outputs = kdetest::outputs();
+  return outputs.isEmpty() ? 1 : outputs.first().scale;
 }
+
+// A point near `p` on a pixel corner of the program's: at 192 dpi one of its pixels is
+// 2x2 of a monitor at scale 2, and a ring for a pointer between them is a pixel off.
+QPoint onGrid(QPoint p) { return p / 2 * 2; }
 
 // Around `centre`, where the ring shows.
 QRect around(QPoint centre) {
@@ -241,7 +247,7 @@ int main(int argc, char **argv) {
   int missed = 0, firstFrame = 0;
   QRandomGenerator random(24);
   for (int i = 0; i < 200; ++i) {
-    const QPoint next = centre + QPoint(random.bounded(-150, 151), random.bounded(-80, 81));
+    const QPoint next = onGrid(centre + QPoint(random.bounded(-150, 151), random.bounded(-80, 81)));
     const QImage before = host.grab(around(next));
     QElapsedTimer t;
     t.start();
@@ -268,6 +274,33 @@ int main(int argc, char **argv) {
               "of 200 not within 200 ms; %d of 200 in the first frame that changed there\n",
               percentile(lags, 0.5), percentile(lags, 0.9), percentile(lags, 1.0), missed,
               firstFrame);
+
+  // KWin's frames while the pointer moves on and on, as this nested output paces them:
+  // the time between two frames that changed along the ring's way. A lag of one such
+  // interval or less is the ring in the first frame after the move.
+  QList<double> frames;
+  {
+    const QRect way = around(centre).united(around(centre + QPoint(160 * scale(), 0)));
+    QImage last = host.grab(way);
+    double lastAt = -1;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; t.elapsed() < 3000; ++i) {
+      host.moveTo(onGrid(centre + QPoint((i % 80) * 2 * scale(), 0)));
+      const QImage now = host.grab(way);
+      if (now == last)
+        continue;
+      const double at = t.nsecsElapsed() / 1e6;
+      if (lastAt >= 0)
+        frames.append(at - lastAt);
+      lastAt = at;
+      last = now;
+    }
+  }
+  std::printf("KWin's frames while the pointer moves (scale %d): one every %.2f ms (median), "
+              "p10 %.2f ms, p90 %.2f ms, %d frames in 3 s\n",
+              scale(), percentile(frames, 0.5), percentile(frames, 0.1), percentile(frames, 0.9),
+              int(frames.size()) + 1);
   program.kill();
   program.waitForFinished();
   target.kill();

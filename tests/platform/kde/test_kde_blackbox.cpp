@@ -294,9 +294,9 @@ private slots:
     start();
     chord(QStringLiteral("alt"), quick);
     QTRY_COMPARE(pixelsOf(screen(), Blue), 0);
+    // A hidden ring stays hidden while the pointer moves.
     QVERIFY(moveTo(home + QPoint(50, 20)));
-    QTest::qWait(200); // a hidden ring stays hidden while the pointer moves
-    QCOMPARE(pixelsOf(screen(), Blue), 0);
+    QVERIFY(testsupport::staysFor(200, [this] { return pixelsOf(screen(), Blue) == 0; }));
     chord(QStringLiteral("ctrl"), quick);
     QTRY_COMPARE(ringProblemAt(home + QPoint(50, 20)), QString());
   }
@@ -324,8 +324,8 @@ private slots:
                                                  .arg(int(Qt::LeftButton))});
     QTRY_COMPARE_WITH_TIMEOUT(pixelsOf(screen(), ClickRed), 0, 5000);
     if (autoShutOff) {
-      QTest::qWait(300); // past the flash's end, as a person's chord would be
-      QCOMPARE(pixelsOf(screen(), Blue), 0);
+      // No ring after the flash, also while a person takes a moment for the chord.
+      QVERIFY(testsupport::staysFor(300, [this] { return pixelsOf(screen(), Blue) == 0; }));
       chord(QStringLiteral("ctrl"));
     }
     QTRY_COMPARE_WITH_TIMEOUT(ringProblemAt(home), QString(), 15000);
@@ -341,9 +341,9 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(
         !(box = program->window(QStringLiteral("Vidurara on Wayland"))).isEmpty(), 20000);
     QVERIFY(!program->panel().isEmpty());
+    // A ring, if one were drawn, would show at the pointer within this.
     QVERIFY(moveTo(home + QPoint(100, 40)));
-    QTest::qWait(500); // a ring, if one were drawn, would show by now
-    QCOMPARE(pixelsOf(screen(), Blue), 0);
+    QVERIFY(testsupport::staysFor(500, [this] { return pixelsOf(screen(), Blue) == 0; }));
   }
 };
 

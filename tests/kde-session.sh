@@ -167,18 +167,21 @@ mapfile -t windows < <(DISPLAY=$VIDURARA_KDE_HOST_DISPLAY xwininfo -root -childr
 # Each output's window at its place on the Xvfb screen and of its size (KWin takes a
 # resized window as a new mode of its output); its scale and its place in KWin's layout
 # as a person sets them (System Settings uses the same protocol).
+# output_of WxH[@SCALE]: sets size (WxH), w, h and scale.
+output_of() {
+  size=${1%@*}
+  scale=1
+  [ "$size" != "$1" ] && scale=${1#*@}
+  w=${size%x*}
+  h=${size#*x}
+}
 said=()
 doctor=()
 host=0
 logical=0
 maxScale=1
 for i in "${!outputs[@]}"; do
-  o=${outputs[$i]}
-  size=${o%@*}
-  scale=1
-  [ "$size" != "$o" ] && scale=${o#*@}
-  w=${size%x*}
-  h=${size#*x}
+  output_of "${outputs[$i]}"
   DISPLAY=$VIDURARA_KDE_HOST_DISPLAY xdotool windowmove "${windows[$i]}" "$host" 0 \
     windowsize "${windows[$i]}" "$w" "$h" || fail "could not place the window of output $i"
   doctor+=("output.X11-$i.scale.$scale" "output.X11-$i.position.$logical,0")
@@ -199,12 +202,7 @@ for try in $(seq 400); do
   laid=1
   logical=0
   for i in "${!outputs[@]}"; do
-    o=${outputs[$i]}
-    size=${o%@*}
-    scale=1
-    [ "$size" != "$o" ] && scale=${o#*@}
-    w=${size%x*}
-    h=${size#*x}
+    output_of "${outputs[$i]}"
     grep -q "Geometry: $logical,0 $((w / scale))x$((h / scale))" "$tmp/layout" || laid=
     logical=$((logical + w / scale))
   done

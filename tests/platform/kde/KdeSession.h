@@ -72,11 +72,11 @@ struct Output {
 inline QList<Output> outputs() {
   QList<Output> list;
   int logicalX = 0;
-  static const QRegularExpression spec(
+  static const QRegularExpression described(
       QStringLiteral("^([^:]+):(\\d+)x(\\d+)\\+(\\d+)\\+(\\d+)@(\\d+):(\\d+)$"));
   for (const QString &o :
        qEnvironmentVariable("VIDURARA_KDE_OUTPUTS").split(u' ', Qt::SkipEmptyParts)) {
-    const QRegularExpressionMatch m = spec.match(o);
+    const QRegularExpressionMatch m = described.match(o);
     if (!m.hasMatch())
       continue;
     Output output;

@@ -255,8 +255,11 @@ private slots:
       target.stop();
       QVERIFY(target.start());
     } else if (change == QLatin1String("off")) {
-      QVERIFY(kscreenDoctor({QStringLiteral("output.%1.disable").arg(o.name)}));
-      QTRY_VERIFY_WITH_TIMEOUT(!laidOut(layout), 15000);
+      // Asked again while KWin has not, as layOut does: a request can go unanswered.
+      for (int i = 0; i < 3 && laidOut(layout); ++i)
+        if (kscreenDoctor({QStringLiteral("output.%1.disable").arg(o.name)}))
+          (void)QTest::qWaitFor([&] { return !laidOut(layout); }, 5000);
+      QVERIFY(!laidOut(layout));
       // The ring on the monitor left.
       QVERIFY(moveTo(home));
       QTRY_COMPARE_WITH_TIMEOUT(ringProblemAt(home), QString(), 5000);
